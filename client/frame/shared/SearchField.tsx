@@ -1,0 +1,57 @@
+import { Search, X } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import './shared.css';
+
+type SearchFieldProps = {
+  value: string;
+  onChange: (text: string) => void;
+  placeholder?: string;
+  'aria-label'?: string;
+  debounce?: number;
+};
+
+export function SearchField({
+  value,
+  onChange,
+  placeholder = 'Search…',
+  'aria-label': ariaLabel = 'Search',
+  debounce = 300,
+}: SearchFieldProps) {
+  const [text, setText] = useState(value);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+
+  useEffect(() => setText(value), [value]);
+  useEffect(() => () => clearTimeout(timer.current), []);
+
+  const handleType = (next: string) => {
+    setText(next);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => onChangeRef.current(next), debounce);
+  };
+  const handleClear = () => {
+    clearTimeout(timer.current);
+    setText('');
+    onChangeRef.current('');
+  };
+
+  return (
+    <div className="search-field">
+      <Search size={15} className="search-field-icon" aria-hidden="true" />
+      <input
+        type="search"
+        className="input"
+        value={text}
+        placeholder={placeholder}
+        aria-label={ariaLabel}
+        onChange={(event) => handleType(event.target.value)}
+      />
+      {text ? (
+        <button type="button" className="search-field-clear icon-btn" aria-label="Clear search" onClick={handleClear}>
+          <X size={14} />
+        </button>
+      ) : null}
+    </div>
+  );
+}
