@@ -1,0 +1,307 @@
+// GTK 3 + WebKitGTK backend of the main window.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/identity.h"
+#include "app/web_policy.h"
+#include "bridge/host_bridge.h"
+#include "platform/app.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "resources/resource_table.h"
+
+namespace quorvia {
+namespace {
+
+using gtk::gobject_ptr;
+
+void dispatch_to_main(task fn) {
+  auto* heap = new task(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<task*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<task*>(data); });
+}
+
+class gio_url_opener final : public url_opener {
+ public:
+  result<unit> open(const std::string& url) override {
+    GError* raw = nullptr;
+    const gboolean ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+    gtk::gerror_ptr err(raw);
+    if (!ok) return fail("could not open URL: " + std::string(err ? err->message : "no handler"));
+    return unit{};
+  }
+};
+
+struct reply_unref {
+  void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
+};
+using reply_ptr = std::unique_ptr<WebKitScriptMessageReply, reply_unref>;
+
+}  // namespace
+
+struct app::impl {
+  app_options options;
+  resource_table resources = resource_table::builtin();
+  std::string csp;
+  gio_url_opener opener;
+  std::unique_ptr<credential_store> credentials = make_credential_store();
+  sql_bridge sql{user_config_folder(), identity::kDatabaseUrl, identity::kDatabaseFile,
+                 cache_migrations()};
+  host_bridge bridge{sql, *credentials, opener, dispatch_to_main};
+
+  GtkWidget* window = nullptr;  // owned by GTK once shown
+  WebKitWebView* view = nullptr;
+  gobject_ptr<WebKitWebContext> context;
+  gobject_ptr<WebKitUserContentManager> content;
+  gulong quit_handler = 0;
+
+  ~impl() {
+    if (window) {
+      g_signal_handler_disconnect(window, quit_handler);
+      gtk_widget_destroy(window);
+    }
+  }
+
+  result<unit> build();
+  void serve(WebKitURISchemeRequest* request);
+  void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void follow_elsewhere(const char* uri, bool new_window);
+};
+
+namespace {
+
+void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
+                 const std::string& mime, std::string body, const std::string& csp) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             owned);
+  gobject_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  gobject_ptr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* self = static_cast<app::impl*>(data);
+  auto* nav = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && judge_navigation(uri ? uri : "", false) == navigation_verdict::stay) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // A WebDriver session starts on about:blank before it is pointed at the interface.
+  if (self->options.automation && !new_window && uri && std::string(uri) == "about:blank") {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  self->follow_elsewhere(uri, new_window);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* nav, gpointer data) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+  static_cast<app::impl*>(data)->follow_elsewhere(uri, true);
+  return nullptr;
+}
+
+gboolean on_message_signal(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  static_cast<app::impl*>(data)->on_message(value, reply);
+  return TRUE;
+}
+
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<app::impl*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "quorvia");
+  webkit_application_info_set_version(info, 0, 2, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
+}
+
+void set_window_icon(GtkWindow* window, const resource_table& resources) {
+  auto icon = resources.find("/icon.png");
+  if (!icon) return;
+  gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  const auto* data = reinterpret_cast<const guchar*>(icon->body.data());
+  if (gdk_pixbuf_loader_write(loader.get(), data, icon->body.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader.get()));
+  }
+}
+
+std::string data_folder(const char* base) {
+  gtk::gchar_ptr path(g_build_filename(base, identity::kApplicationId, nullptr));
+  return path.get();
+}
+
+}  // namespace
+
+void app::impl::follow_elsewhere(const char* uri, bool new_window) {
+  if (!uri) return;
+  if (judge_navigation(uri, new_window) == navigation_verdict::open_outside) opener.open(uri);
+}
+
+void app::impl::serve(WebKitURISchemeRequest* request) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string prefix = std::string(identity::kInterfaceOrigin) + "/";
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto found = uri.rfind(prefix, 0) == 0 && path ? resources.find(path) : fail("not found");
+  if (!found) {
+    finish_with(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found", csp);
+    return;
+  }
+  finish_with(request, 200, "OK", found->mime, std::move(found->body), csp);
+}
+
+void app::impl::on_message(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
+  auto reply = std::make_shared<reply_ptr>(webkit_script_message_reply_ref(raw_reply));
+  // Only the interface itself may use the host's services.
+  const char* page = webkit_web_view_get_uri(view);
+  const std::string origin = std::string(identity::kInterfaceOrigin) + "/";
+  if (!page || std::string(page).rfind(origin, 0) != 0) {
+    webkit_script_message_reply_return_error_message(reply->get(), "not allowed");
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply->get(),
+                                                     "malformed message: expected JSON text");
+    return;
+  }
+  gtk::gchar_ptr text(jsc_value_to_string(value));
+  auto js = gtk::retain(jsc_value_get_context(value));
+  auto shared_js = std::make_shared<gobject_ptr<JSCContext>>(std::move(js));
+  bridge.handle(text.get(), [reply, shared_js](result<std::string> answer) {
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(reply->get(), answer.message().c_str());
+      return;
+    }
+    gobject_ptr<JSCValue> out(jsc_value_new_string(shared_js->get(), answer->c_str()));
+    webkit_script_message_reply_return_value(reply->get(), out.get());
+  });
+}
+
+result<unit> app::impl::build() {
+  csp = content_security_policy(options.api_origin);
+  gobject_ptr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_folder(g_get_user_data_dir()).c_str(), "base-cache-directory",
+      data_folder(g_get_user_cache_dir()).c_str(), nullptr));
+  if (!data) return fail("cannot create the web engine's data store");
+  // The refresh cookie comes from the workspace server's origin, a third party to
+  // quorvia://app; tracking prevention would drop it.
+  webkit_website_data_manager_set_itp_enabled(data.get(), FALSE);
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  gtk::gchar_ptr cookie_file(
+      g_build_filename(data_folder(g_get_user_data_dir()).c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+  if (!context) return fail("cannot create the web engine");
+  webkit_web_context_register_uri_scheme(
+      context.get(), identity::kScheme,
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        static_cast<impl*>(self)->serve(request);
+      },
+      this, nullptr);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "quorvia",
+                                                                         nullptr);
+  g_signal_connect(content.get(), "script-message-with-reply-received::quorvia",
+                   G_CALLBACK(on_message_signal), this);
+  WebKitUserScript* script = webkit_user_script_new(
+      link_interception_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                      "user-content-manager", content.get(),
+                                      "is-controlled-by-automation", options.automation, nullptr));
+  if (!view) return fail("cannot create the web view");
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, options.automation);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window) return fail("cannot create the main window");
+  gtk_widget_set_name(window, identity::kWindowLabel);
+  gtk_window_set_role(GTK_WINDOW(window), identity::kWindowLabel);
+  gtk_window_set_title(GTK_WINDOW(window), identity::kWindowTitle);
+  gtk_window_set_default_size(GTK_WINDOW(window), identity::kInitialWidth,
+                              identity::kInitialHeight);
+  GdkGeometry hints{};
+  hints.min_width = identity::kMinWidth;
+  hints.min_height = identity::kMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  set_window_icon(GTK_WINDOW(window), resources);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  quit_handler = g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                    auto* me = static_cast<impl*>(self);
+                                    me->window = nullptr;
+                                    gtk_main_quit();
+                                  }),
+                                  this);
+  webkit_web_view_load_uri(view, identity::kEntryUrl);
+  gtk_widget_show_all(window);
+  return unit{};
+}
+
+app::app(std::unique_ptr<impl> impl) : impl_(std::move(impl)) {}
+app::~app() = default;
+
+result<std::unique_ptr<app>> app::create(const app_options& options) {
+  g_set_prgname(identity::kApplicationId);
+  g_set_application_name(identity::kProductName);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("no display available: set DISPLAY, or run it under xvfb-run -a");
+  }
+  auto state = std::make_unique<impl>();
+  state->options = options;
+  if (auto built = state->build(); !built) return fail(built.message());
+  return std::unique_ptr<app>(new app(std::move(state)));
+}
+
+int app::run() {
+  gtk_main();
+  return 0;
+}
+
+std::filesystem::path user_config_folder() {
+  return std::filesystem::path(g_get_user_config_dir()) / identity::kApplicationId;
+}
+
+}  // namespace quorvia

@@ -1,0 +1,151 @@
+#include "app.hpp"
+
+#include <algorithm>
+
+#include "core/crypto.hpp"
+#include "routes/errors.hpp"
+#include "routes/routes.hpp"
+#include "services/demo_seed.hpp"
+#include "storage/migrations.hpp"
+
+namespace quorvia {
+
+struct App::Parts {
+  std::unique_ptr<storage::Db> db;
+  std::unique_ptr<storage::AuthStore> auth_store;
+  std::unique_ptr<storage::CustomerStore> customer_store;
+  std::unique_ptr<storage::IdempotencyStore> idempotency;
+  std::unique_ptr<Sessions> sessions;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<MfaService> mfa;
+  std::unique_ptr<Workspaces> workspaces;
+  std::unique_ptr<CustomerService> customers;
+  std::unique_ptr<Services> services;
+  std::unique_ptr<httplib::Server> server;
+  std::unique_ptr<http::Router> router;
+};
+
+namespace {
+
+void add_cors(const Settings& s, const httplib::Request& req, httplib::Response& res) {
+  if (!req.has_header("Origin") || res.has_header("Access-Control-Allow-Origin")) return;
+  auto origin = req.get_header_value("Origin");
+  if (std::find(s.origins.begin(), s.origins.end(), origin) == s.origins.end()) return;
+  res.set_header("Access-Control-Allow-Origin", origin);
+  res.set_header("Access-Control-Allow-Credentials", "true");
+  res.set_header("Vary", "Origin");
+}
+
+void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
+  server.set_payload_max_length(s.max_body_bytes);
+  server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    add_cors(s, req, res);
+    if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    if (!res.has_header("Access-Control-Allow-Origin")) {
+      http::write_json(res, 403, {{"detail", "Origin not allowed."}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+    res.set_header("Access-Control-Allow-Headers",
+                   "Authorization, Content-Type, X-Idempotency-Key, Accept");
+    res.set_header("Access-Control-Max-Age", "600");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.set_error_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    add_cors(s, req, res);
+    http::fill_library_error(res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        http::write_error(res, make_error(ErrorKind::internal, "Internal server error."));
+      });
+  // Method, path (never the query string), status: nothing a caller sent is logged.
+  server.set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
+    log.info(req.method + " " + req.path + " " + std::to_string(res.status));
+  });
+}
+
+std::string token_secret(const Settings& s, storage::AuthStore& store) {
+  if (!s.token_secret.empty()) return s.token_secret;
+  if (auto stored = store.meta("token_secret")) return *stored;
+  std::string fresh = crypto::hex(crypto::random_bytes(32));
+  store.set_meta("token_secret", fresh);
+  return fresh;
+}
+
+}  // namespace
+
+App::~App() = default;
+
+result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
+  std::unique_ptr<App> app(new App());
+  app->settings_ = std::move(settings);
+  app->log_ = std::make_unique<Log>(std::move(sink));
+  app->parts_ = std::make_unique<Parts>();
+  const Settings& s = app->settings_;
+  Parts& p = *app->parts_;
+
+  auto db = storage::Db::open(s.db_path);
+  if (!db) return db.error();
+  p.db = std::move(*db);
+  try {
+    storage::migrate(*p.db);
+    p.auth_store = std::make_unique<storage::AuthStore>(*p.db);
+    p.customer_store = std::make_unique<storage::CustomerStore>(*p.db);
+    p.idempotency = std::make_unique<storage::IdempotencyStore>(*p.db);
+    p.sessions = std::make_unique<Sessions>(*p.auth_store, s, token_secret(s, *p.auth_store));
+    p.auth = std::make_unique<AuthService>(*p.auth_store, *p.sessions, s);
+    p.mfa = std::make_unique<MfaService>(*p.auth_store, *p.sessions, *p.auth);
+    p.workspaces = std::make_unique<Workspaces>(*p.auth_store, *p.sessions);
+    p.customers = std::make_unique<CustomerService>(*p.customer_store);
+    auto seeded = seed_demo_data(s.demo_data, *p.auth_store, *p.workspaces, *p.customer_store);
+    if (!seeded) return seeded.error();
+    if (*seeded > 0) app->log_->info("demo data: " + std::to_string(*seeded) + " workspaces");
+  } catch (const storage::DbFailure& e) {
+    return make_error(ErrorKind::internal, std::string("database: ") + e.what());
+  }
+  p.services = std::make_unique<Services>(
+      Services{s, *p.auth, *p.mfa, *p.workspaces, *p.customers});
+
+  if (s.tls()) {
+    auto tls = std::make_unique<httplib::SSLServer>(s.tls_cert.c_str(), s.tls_key.c_str());
+    if (!tls->is_valid()) {
+      return make_error(ErrorKind::bad_request, "cannot load the TLS certificate or key");
+    }
+    p.server = std::move(tls);
+  } else {
+    p.server = std::make_unique<httplib::Server>();
+  }
+  install_http_frame(*p.server, s, *app->log_);
+  p.router = std::make_unique<http::Router>(*p.server, *p.auth, *p.idempotency);
+  http::add_auth_routes(*p.router, *p.services);
+  http::add_team_routes(*p.router, *p.services);
+  http::add_customer_routes(*p.router, *p.services);
+  return app;
+}
+
+result<int> App::bind() {
+  auto& server = *parts_->server;
+  if (settings_.port == 0) {
+    port_ = server.bind_to_any_port(settings_.host);
+  } else {
+    port_ = server.bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
+  }
+  if (port_ <= 0) {
+    return make_error(ErrorKind::internal, "cannot listen on " + settings_.host + ":" +
+                                               std::to_string(settings_.port));
+  }
+  return port_;
+}
+
+bool App::serve() { return parts_->server->listen_after_bind(); }
+void App::stop() { parts_->server->stop(); }
+
+std::string App::url() const {
+  return std::string(settings_.tls() ? "https" : "http") + "://" + settings_.host + ":" +
+         std::to_string(port_);
+}
+
+}  // namespace quorvia

@@ -1,0 +1,38 @@
+#pragma once
+// The whole server: database, services, routes and the HTTP(S) listener.
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "core/log.hpp"
+#include "core/result.hpp"
+#include "core/settings.hpp"
+
+namespace quorvia {
+
+class App {
+ public:
+  static result<std::unique_ptr<App>> create(Settings settings, Log::Sink sink);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Binds the socket; answers the port actually bound (useful with port 0).
+  result<int> bind();
+  // Serves until stop(); prints nothing itself.
+  bool serve();
+  void stop();
+  std::string url() const;
+  Log& log() { return *log_; }
+
+ private:
+  App() = default;
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<Log> log_;
+  Settings settings_;
+  int port_ = 0;
+};
+
+}  // namespace quorvia

@@ -1,0 +1,48 @@
+#include "routes/errors.hpp"
+
+namespace quorvia::http {
+
+int status_of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::bad_request: return 400;
+    case ErrorKind::unauthorized: return 401;
+    case ErrorKind::forbidden: return 403;
+    case ErrorKind::not_found: return 404;
+    case ErrorKind::conflict: return 409;
+    case ErrorKind::too_large: return 413;
+    case ErrorKind::invalid: return 422;
+    case ErrorKind::internal: return 500;
+  }
+  return 500;
+}
+
+nlohmann::json error_body(const AppError& e) {
+  if (e.field.empty()) return {{"detail", e.message}};
+  return {{"detail", {{"message", e.message}, {"field", e.field}}}};
+}
+
+void write_json(httplib::Response& res, int status, const nlohmann::json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void write_error(httplib::Response& res, const AppError& e) {
+  if (e.kind == ErrorKind::unauthorized) res.set_header("WWW-Authenticate", "Bearer");
+  write_json(res, status_of(e.kind), error_body(e));
+}
+
+void fill_library_error(httplib::Response& res) {
+  if (!res.body.empty()) return;
+  std::string text;
+  switch (res.status) {
+    case 404: text = "Not found."; break;
+    case 405: text = "Method not allowed."; break;
+    case 413: text = "Request body too large."; break;
+    case 414: text = "Request URI too long."; break;
+    case 400: text = "Bad request."; break;
+    default: text = res.status >= 500 ? "Internal server error." : "Request failed.";
+  }
+  res.set_content(nlohmann::json{{"detail", text}}.dump(), "application/json");
+}
+
+}  // namespace quorvia::http

@@ -1,0 +1,191 @@
+#include "routes/router.hpp"
+
+#include <charconv>
+
+#include "core/fields.hpp"
+#include "routes/errors.hpp"
+#include "services/auth_service.hpp"
+#include "storage/db.hpp"
+
+namespace quorvia::http {
+
+using Json = nlohmann::json;
+
+namespace {
+
+AppError invalid_query(const std::string& name, const std::string& what) {
+  return make_error(ErrorKind::invalid, name + " " + what, name);
+}
+
+result<std::int64_t> query_int(const Call& c, const std::string& name, std::int64_t fallback,
+                               std::int64_t lo, std::int64_t hi) {
+  auto text = c.query(name);
+  if (text.empty()) return fallback;
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || v < lo || v > hi) {
+    return invalid_query(name, "must be a whole number from " + std::to_string(lo) + " to " +
+                                   std::to_string(hi) + ".");
+  }
+  return v;
+}
+
+// Releases an idempotency key held by a request in flight, however the request ends.
+struct InFlight {
+  std::mutex& mu;
+  std::set<std::pair<std::string, std::string>>& set;
+  std::pair<std::string, std::string> key;
+  ~InFlight() {
+    std::lock_guard lock(mu);
+    set.erase(key);
+  }
+};
+
+}  // namespace
+
+result<bool> Call::query_flag(const std::string& name) const {
+  auto v = query(name);
+  if (v.empty() || v == "false") return false;
+  if (v == "true") return true;
+  return invalid_query(name, "must be true or false.");
+}
+
+result<PageRequest> Call::page(std::int64_t default_size, std::int64_t max_size) const {
+  PageRequest p;
+  auto page = query_int(*this, "page", 1, 1, 1'000'000);
+  if (!page) return page.error();
+  auto size = query_int(*this, "page_size", default_size, 1, max_size);
+  if (!size) return size.error();
+  p.page = *page;
+  p.page_size = *size;
+  return p;
+}
+
+std::string Call::cookie(const std::string& name) const {
+  std::string header = req.get_header_value("Cookie");
+  std::size_t pos = 0;
+  while (pos < header.size()) {
+    auto end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string part = trim(header.substr(pos, end - pos));
+    if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 &&
+        part[name.size()] == '=') {
+      return part.substr(name.size() + 1);
+    }
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::string Router::bearer(const httplib::Request& req) {
+  std::string h = req.get_header_value("Authorization");
+  if (h.size() > 7 && lower(h.substr(0, 7)) == "bearer ") return trim(h.substr(7));
+  return {};
+}
+
+void Router::get(const std::string& p, Access a, Handler h) {
+  server_.Get(p, wrap("GET", std::move(a), std::move(h)));
+}
+void Router::post(const std::string& p, Access a, Handler h) {
+  server_.Post(p, wrap("POST", std::move(a), std::move(h)));
+}
+void Router::patch(const std::string& p, Access a, Handler h) {
+  server_.Patch(p, wrap("PATCH", std::move(a), std::move(h)));
+}
+void Router::put(const std::string& p, Access a, Handler h) {
+  server_.Put(p, wrap("PUT", std::move(a), std::move(h)));
+}
+void Router::del(const std::string& p, Access a, Handler h) {
+  server_.Delete(p, wrap("DELETE", std::move(a), std::move(h)));
+}
+
+httplib::Server::Handler Router::wrap(const std::string& method, Access access, Handler h) {
+  return [this, method, access = std::move(access), h = std::move(h)](
+             const httplib::Request& req, httplib::Response& res) {
+    try {
+      dispatch(method, access, h, req, res);
+    } catch (...) {
+      // Nothing escapes into the library; the caller sees a plain 500.
+      write_error(res, make_error(ErrorKind::internal, "Internal server error."));
+    }
+  };
+}
+
+void Router::reply(httplib::Response& res, const Reply& r) {
+  for (const auto& [k, v] : r.headers) res.set_header(k, v);
+  if (r.status == 204 || !r.body) {
+    res.status = r.status;
+    return;
+  }
+  write_json(res, r.status, *r.body);
+}
+
+void Router::dispatch(const std::string& method, const Access& access, const Handler& h,
+                      const httplib::Request& req, httplib::Response& res) {
+  std::optional<AuthContext> ctx;
+  if (access.auth) {
+    auto a = auth_.authenticate(bearer(req));
+    if (!a) return write_error(res, a.error());
+    ctx = std::move(*a);
+    if (!access.permission.empty() && !ctx->can(access.permission)) {
+      return write_error(res, make_error(ErrorKind::forbidden,
+                                         "You don't have permission to perform this action (" +
+                                             access.permission + ")."));
+    }
+  }
+
+  Json body = Json::object();
+  if (access.body && !req.body.empty()) {
+    body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) {
+      return write_error(res, make_error(ErrorKind::bad_request, "Malformed JSON body."));
+    }
+    if (!body.is_object()) {
+      return write_error(
+          res, make_error(ErrorKind::invalid, "Request body must be a JSON object."));
+    }
+  }
+  Call call{req, ctx ? &*ctx : nullptr, body};
+
+  std::string key = req.get_header_value("X-Idempotency-Key");
+  bool idempotent = access.idempotent && ctx && method != "GET" && !key.empty();
+  if (!idempotent) {
+    auto r = h(call);
+    return r ? reply(res, *r) : write_error(res, r.error());
+  }
+
+  if (key.size() > 255) {
+    return write_error(res, make_error(ErrorKind::invalid,
+                                       "X-Idempotency-Key must be at most 255 characters."));
+  }
+  std::pair<std::string, std::string> slot{ctx->user_id, key};
+  {
+    std::lock_guard lock(in_flight_mu_);
+    if (!in_flight_.insert(slot).second) {
+      return write_error(res, make_error(ErrorKind::conflict,
+                                         "A request with this idempotency key is in progress."));
+    }
+  }
+  InFlight release{in_flight_mu_, in_flight_, slot};
+  if (auto stored = idempotency_.find(ctx->user_id, key)) {
+    if (stored->method != method || stored->path != req.path) {
+      return write_error(
+          res, make_error(ErrorKind::invalid,
+                          "X-Idempotency-Key was already used for a different request."));
+    }
+    res.set_header("Idempotent-Replayed", "true");
+    res.status = stored->status;
+    if (!stored->body.empty()) res.set_content(stored->body, "application/json");
+    return;
+  }
+  auto r = h(call);
+  Reply out = r ? *r : Reply::json(error_body(r.error()), status_of(r.error().kind));
+  if (out.status < 500) {
+    idempotency_.save(ctx->user_id, key,
+                      {method, req.path, out.status, out.body ? out.body->dump() : ""});
+  }
+  if (!r) return write_error(res, r.error());
+  reply(res, out);
+}
+
+}  // namespace quorvia::http

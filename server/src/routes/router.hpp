@@ -1,0 +1,113 @@
+#pragma once
+// Route helper: one line per endpoint declares who may call it, and the wrapper does
+// authentication, the permission check, JSON parsing, X-Idempotency-Key replay and the
+// failure mapping, and keeps every exception inside the handler.
+#include <httplib.h>
+
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "services/auth_context.hpp"
+#include "services/paging.hpp"
+#include "storage/idempotency_store.hpp"
+
+namespace quorvia {
+class AuthService;
+}
+
+namespace quorvia::http {
+
+struct Access {
+  bool auth = true;
+  std::string permission;  // empty: any signed-in caller
+  bool body = false;       // parse the body as a JSON object ({} when empty)
+  bool idempotent = true;  // writes honour X-Idempotency-Key
+  Access with_body() const {
+    Access a = *this;
+    a.body = true;
+    return a;
+  }
+  Access without_idempotency() const {
+    Access a = *this;
+    a.idempotent = false;
+    return a;
+  }
+};
+inline Access open_route() {
+  Access a;
+  a.auth = false;
+  a.idempotent = false;
+  return a;
+}
+inline Access signed_in() { return {}; }
+inline Access needs(std::string permission) {
+  Access a;
+  a.permission = std::move(permission);
+  return a;
+}
+
+struct Call {
+  const httplib::Request& req;
+  const AuthContext* auth;  // null on open routes
+  const nlohmann::json& body;
+
+  std::string path_param(std::size_t i) const { return req.matches[i].str(); }
+  std::string query(const std::string& name) const {
+    return req.has_param(name) ? req.get_param_value(name) : std::string();
+  }
+  // Query filter; "all" means no filter.
+  std::string filter(const std::string& name) const {
+    auto v = query(name);
+    return v == "all" ? std::string() : v;
+  }
+  result<bool> query_flag(const std::string& name) const;
+  result<PageRequest> page(std::int64_t default_size = 20, std::int64_t max_size = 100) const;
+  std::string cookie(const std::string& name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::optional<nlohmann::json> body;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  static Reply json(nlohmann::json body, int status = 200) {
+    return Reply{status, std::move(body), {}};
+  }
+  static Reply empty() { return Reply{204, std::nullopt, {}}; }
+};
+
+using Handler = std::function<result<Reply>(const Call&)>;
+
+class Router {
+ public:
+  Router(httplib::Server& server, AuthService& auth, storage::IdempotencyStore& idempotency)
+      : server_(server), auth_(auth), idempotency_(idempotency) {}
+
+  void get(const std::string& pattern, Access access, Handler h);
+  void post(const std::string& pattern, Access access, Handler h);
+  void patch(const std::string& pattern, Access access, Handler h);
+  void put(const std::string& pattern, Access access, Handler h);
+  void del(const std::string& pattern, Access access, Handler h);
+
+  static std::string bearer(const httplib::Request& req);
+
+ private:
+  httplib::Server::Handler wrap(const std::string& method, Access access, Handler h);
+  void dispatch(const std::string& method, const Access& access, const Handler& h,
+                const httplib::Request& req, httplib::Response& res);
+  void reply(httplib::Response& res, const Reply& r);
+
+  httplib::Server& server_;
+  AuthService& auth_;
+  storage::IdempotencyStore& idempotency_;
+  std::mutex in_flight_mu_;
+  std::set<std::pair<std::string, std::string>> in_flight_;
+};
+
+}  // namespace quorvia::http

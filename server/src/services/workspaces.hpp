@@ -1,0 +1,49 @@
+#pragma once
+// Creating workspaces and accounts: used by registration and by the demo seed.
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "core/result.hpp"
+#include "services/sessions.hpp"
+#include "storage/auth_store.hpp"
+
+namespace quorvia {
+
+struct NewWorkspace {
+  std::string id;
+  std::map<std::string, std::string> role_ids;  // role_type -> id
+};
+
+struct RegisterInput {
+  std::string organization_name, organization_slug, first_name, last_name, email, password;
+};
+
+struct Registered {
+  Issued issued;
+  nlohmann::json body;
+};
+
+class Workspaces {
+ public:
+  Workspaces(storage::AuthStore& store, Sessions& sessions) : store_(store), sessions_(sessions) {}
+
+  // Runs inside the caller's transaction.
+  result<NewWorkspace> create_workspace(const std::string& name, const std::string& slug,
+                                        const std::set<std::string>& mfa_role_types);
+  result<std::string> create_user(const std::string& email, const std::string& first_name,
+                                  const std::string& last_name, const std::string& password,
+                                  bool is_superuser);
+
+  // Validates, then creates the organization with its roles and its owner, signed in.
+  result<Registered> register_workspace(const RegisterInput& in);
+
+ private:
+  storage::AuthStore& store_;
+  Sessions& sessions_;
+};
+
+bool valid_slug(const std::string& slug);
+
+}  // namespace quorvia

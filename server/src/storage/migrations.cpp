@@ -1,0 +1,115 @@
+#include "storage/migrations.hpp"
+
+#include <array>
+
+#include "core/clock.hpp"
+#include "storage/permissions.hpp"
+
+namespace quorvia::storage {
+
+namespace {
+
+struct Migration {
+  int number;
+  const char* name;
+  const char* sql;
+};
+
+// Append only: a migration that shipped is never edited.
+constexpr std::array kMigrations{
+    Migration{1, "auth_foundation", R"SQL(
+CREATE TABLE server_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE organizations (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, slug TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL DEFAULT 'active', created_at TEXT NOT NULL);
+CREATE TABLE users (
+  id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, first_name TEXT NOT NULL,
+  last_name TEXT NOT NULL, display_name TEXT NOT NULL DEFAULT '', password_hash TEXT NOT NULL,
+  is_superuser INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'active',
+  mfa_enabled INTEGER NOT NULL DEFAULT 0, mfa_secret TEXT, mfa_pending_secret TEXT,
+  mfa_last_step INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);
+CREATE TABLE permissions (key TEXT PRIMARY KEY, group_label TEXT NOT NULL,
+  position INTEGER NOT NULL);
+CREATE TABLE roles (
+  id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id),
+  name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', role_type TEXT NOT NULL,
+  is_system INTEGER NOT NULL DEFAULT 0, is_default INTEGER NOT NULL DEFAULT 0,
+  requires_mfa INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);
+CREATE INDEX roles_org ON roles(organization_id);
+CREATE TABLE role_permissions (
+  role_id TEXT NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+  permission_key TEXT NOT NULL REFERENCES permissions(key),
+  PRIMARY KEY (role_id, permission_key));
+CREATE TABLE memberships (
+  id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id),
+  user_id TEXT NOT NULL REFERENCES users(id), role_id TEXT NOT NULL REFERENCES roles(id),
+  status TEXT NOT NULL DEFAULT 'active', joined_at TEXT NOT NULL,
+  UNIQUE (organization_id, user_id));
+CREATE TABLE session_families (
+  id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id),
+  organization_id TEXT NOT NULL REFERENCES organizations(id),
+  persistent INTEGER NOT NULL, revoked_at INTEGER, created_at INTEGER NOT NULL);
+CREATE INDEX session_families_user ON session_families(user_id);
+CREATE TABLE refresh_tokens (
+  token_hash TEXT PRIMARY KEY, family_id TEXT NOT NULL REFERENCES session_families(id),
+  expires_at INTEGER NOT NULL, used_at INTEGER, created_at INTEGER NOT NULL);
+CREATE INDEX refresh_tokens_family ON refresh_tokens(family_id);
+CREATE TABLE mfa_login_sessions (
+  token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id),
+  organization_id TEXT NOT NULL REFERENCES organizations(id),
+  remember_me INTEGER NOT NULL, enrollment_required INTEGER NOT NULL,
+  pending_secret TEXT, failed_attempts INTEGER NOT NULL DEFAULT 0,
+  expires_at INTEGER NOT NULL, consumed_at INTEGER);
+CREATE TABLE recovery_codes (
+  user_id TEXT NOT NULL REFERENCES users(id), code_hash TEXT NOT NULL, used_at INTEGER,
+  PRIMARY KEY (user_id, code_hash));
+CREATE TABLE idempotency_keys (
+  account_id TEXT NOT NULL, key TEXT NOT NULL, method TEXT NOT NULL, path TEXT NOT NULL,
+  status INTEGER NOT NULL, body TEXT NOT NULL, created_at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, key));
+CREATE TABLE feature_flags (key TEXT PRIMARY KEY, description TEXT NOT NULL,
+  enabled INTEGER NOT NULL);
+CREATE TABLE feature_flag_targets (
+  flag_key TEXT NOT NULL REFERENCES feature_flags(key), target_type TEXT NOT NULL,
+  target_id TEXT NOT NULL, enabled INTEGER NOT NULL,
+  PRIMARY KEY (flag_key, target_type, target_id));
+INSERT INTO feature_flags VALUES
+  ('new_automation_runs', 'Automation rule execution.', 1),
+  ('outbound_broadcasts', 'WhatsApp template broadcast delivery.', 1),
+  ('workspace_outbound_messages', 'Outbound WhatsApp, Instagram, and Facebook Page sends.', 1);
+)SQL"},
+    Migration{2, "customers", R"SQL(
+CREATE TABLE customers (
+  id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id),
+  display_name TEXT NOT NULL, primary_phone TEXT, primary_email TEXT,
+  lifecycle_status TEXT NOT NULL DEFAULT 'lead', is_archived INTEGER NOT NULL DEFAULT 0,
+  assigned_membership_id TEXT, source TEXT NOT NULL DEFAULT 'manual',
+  version INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
+  last_activity_at TEXT);
+CREATE INDEX customers_org_activity ON customers(organization_id, updated_at DESC);
+)SQL"},
+};
+
+}  // namespace
+
+void migrate(Db& db) {
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS schema_migrations (number INTEGER PRIMARY KEY, "
+      "name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+  for (const auto& m : kMigrations) {
+    Transaction tx(db);
+    {
+      auto seen = db.prepare("SELECT 1 FROM schema_migrations WHERE number = ?1");
+      seen.bind(1, m.number);
+      if (seen.step()) continue;
+    }
+    db.exec(m.sql);
+    if (m.number == 1) seed_permission_catalogue(db);
+    auto rec = db.prepare("INSERT INTO schema_migrations VALUES (?1, ?2, ?3)");
+    rec.bind(1, m.number).bind(2, m.name).bind(3, now_iso());
+    rec.run();
+    tx.commit();
+  }
+}
+
+}  // namespace quorvia::storage
