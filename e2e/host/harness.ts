@@ -1,0 +1,140 @@
+// Starts the real desktop host under WebKitWebDriver, in a throwaway home folder
+// whose default web, mail and phone handler is a recorder script.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Builder, type WebDriver } from 'selenium-webdriver';
+
+export const repoRoot = resolve(import.meta.dirname, '../..');
+export const hostBinary = process.env.QUORVIA_HOST_BIN ?? join(repoRoot, 'build/bin/quorvia');
+
+export type HostHome = {
+  home: string;
+  env: NodeJS.ProcessEnv;
+  configFolder: string;
+  cacheDb: string;
+  opened: () => string[];
+  dispose: () => void;
+};
+
+export function makeHome(): HostHome {
+  const home = mkdtempSync(join(tmpdir(), 'quorvia-home-'));
+  const config = join(home, '.config');
+  const data = join(home, '.local/share');
+  const cache = join(home, '.cache');
+  const runtime = join(home, 'run');
+  for (const dir of [config, join(data, 'applications'), cache, runtime]) mkdirSync(dir, { recursive: true });
+  chmodSync(runtime, 0o700);
+  const log = join(home, 'opened.txt');
+  const recorder = join(home, 'record-url.sh');
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(recorder, 0o755);
+  writeFileSync(
+    join(data, 'applications/recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
+  );
+  const schemes = ['http', 'https', 'mailto', 'tel'];
+  writeFileSync(
+    join(config, 'mimeapps.list'),
+    '[Default Applications]\n' + schemes.map((s) => `x-scheme-handler/${s}=recorder.desktop\n`).join(''),
+  );
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: config,
+    XDG_DATA_HOME: data,
+    XDG_CACHE_HOME: cache,
+    XDG_RUNTIME_DIR: runtime,
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+  };
+  return {
+    home,
+    env,
+    configFolder: join(config, 'com.kestrelon.quorvia'),
+    cacheDb: join(config, 'com.kestrelon.quorvia', 'cache.db'),
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    dispose: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+export async function freePort(): Promise<number> {
+  return new Promise((done, failed) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', failed);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function waitForDriver(port: number): Promise<void> {
+  const deadline = Date.now() + 15_000;
+  while (Date.now() < deadline) {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+export type HostSession = { driver: WebDriver; stop: () => Promise<void> };
+
+export async function startHost(home: HostHome, binary = hostBinary): Promise<HostSession> {
+  if (!process.env.DISPLAY) throw new Error('no DISPLAY: run under xvfb-run');
+  const port = await freePort();
+  const webdriver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: home.env,
+    stdio: 'ignore',
+  });
+  await waitForDriver(port);
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: 'quorvia',
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    })
+    .build();
+  return {
+    driver,
+    stop: async () => {
+      await driver.quit().catch(() => undefined);
+      webdriver.kill();
+    },
+  };
+}
+
+export async function waitFor<T>(probe: () => T | Promise<T>, timeoutMs = 8000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let last: T = await probe();
+  while (!last && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 100));
+    last = await probe();
+  }
+  return last;
+}
+
+// Sends one bridge message from the page and answers {ok, value} or {ok: false, error}.
+export async function bridgeCall(
+  driver: WebDriver,
+  cmd: string,
+  args: Record<string, unknown>,
+): Promise<{ ok: boolean; value?: unknown; error?: string }> {
+  return driver.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     window.webkit.messageHandlers.quorvia
+       .postMessage(JSON.stringify({ id: 1, cmd, args }))
+       .then((text) => done({ ok: true, value: JSON.parse(text) }), (e) => done({ ok: false, error: String(e.message) }));`,
+    cmd,
+    args,
+  );
+}

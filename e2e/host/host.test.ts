@@ -1,0 +1,204 @@
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
+import { Key, type WebDriver } from 'selenium-webdriver';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { bridgeCall, hostBinary, makeHome, startHost, waitFor, type HostHome, type HostSession } from './harness';
+
+let home: HostHome;
+let session: HostSession;
+let driver: WebDriver;
+let binaryDir: string;
+
+beforeAll(async () => {
+  home = makeHome();
+  // Run a copy far from the source tree: everything it shows must come from the binary.
+  binaryDir = mkdtempSync(join(tmpdir(), 'quorvia-bin-'));
+  const binary = join(binaryDir, 'quorvia');
+  copyFileSync(hostBinary, binary);
+  execFileSync('chmod', ['+x', binary]);
+  session = await startHost(home, binary);
+  driver = session.driver;
+  await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
+});
+
+afterAll(async () => {
+  await session?.stop();
+  home?.dispose();
+  if (binaryDir) rmSync(binaryDir, { recursive: true, force: true });
+});
+
+async function resetPage(): Promise<void> {
+  await driver.executeScript(`
+    document.querySelectorAll('[data-e2e]').forEach((n) => n.remove());
+    history.replaceState(null, '', '/index.html');`);
+}
+
+async function addLink(id: string, href: string, target?: string): Promise<void> {
+  await driver.executeScript(
+    `const a = document.createElement('a');
+     a.id = arguments[0]; a.href = arguments[1]; a.textContent = arguments[0];
+     a.dataset.e2e = '1'; a.style.display = 'block'; a.style.padding = '8px';
+     if (arguments[2]) a.target = arguments[2];
+     document.body.prepend(a);`,
+    id,
+    href,
+    target ?? '',
+  );
+}
+
+async function settle(): Promise<void> {
+  await new Promise((r) => setTimeout(r, 700));
+}
+
+describe('main window', () => {
+  it('has the product title, its size and a 960 × 600 floor', async () => {
+    expect(await driver.getTitle()).toBe('Quorvia');
+    const initial = await driver.manage().window().getRect();
+    expect([initial.width, initial.height]).toEqual([1440, 900]);
+    await driver.manage().window().setRect({ width: 700, height: 400 });
+    const shrunk = await waitFor(async () => {
+      const r = await driver.manage().window().getRect();
+      return r.width < 1440 ? r : null;
+    });
+    expect(shrunk?.width).toBe(960);
+    expect(shrunk?.height).toBe(600);
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+  });
+
+  it('serves the interface from memory with MIME types and a content policy', async () => {
+    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect(await driver.executeScript('return !!document.getElementById("root")?.children.length')).toBe(true);
+    const heads = (await driver.executeAsyncScript(`
+      const done = arguments[0];
+      const scripts = [...document.querySelectorAll('script[type=module]')].map((s) => s.src);
+      Promise.all(['/index.html', scripts[0], '/mark.svg', '/nope.js'].map((u) => fetch(u).then((r) => ({
+        status: r.status, type: r.headers.get('content-type'), csp: r.headers.get('content-security-policy') }))))
+        .then(done, (e) => done(String(e)));`)) as { status: number; type: string; csp: string }[];
+    expect(heads.map((h) => [h.status, h.type])).toEqual([
+      [200, 'text/html; charset=utf-8'],
+      [200, 'text/javascript; charset=utf-8'],
+      [200, 'image/svg+xml'],
+      [404, 'text/plain; charset=utf-8'],
+    ]);
+    expect(heads[0]?.csp).toContain("script-src 'self'");
+    expect(heads[0]?.csp).toMatch(/connect-src 'self' http:\/\/127\.0\.0\.1:\d+/);
+  });
+});
+
+describe('SQL bridge from the page', () => {
+  it('loads cache.db and selects from both tables', async () => {
+    const loaded = await bridgeCall(driver, 'sql_load', { url: 'sqlite:cache.db' });
+    expect(loaded).toEqual({ ok: true, value: 'sqlite:cache.db' });
+    const insert = await bridgeCall(driver, 'sql_execute', {
+      db: 'sqlite:cache.db',
+      query: 'INSERT INTO cache_entries (entity_type, cache_key, payload_json, cached_at) VALUES (?, ?, ?, ?)',
+      values: ['customers', 'acct-1', '{"items":[]}', 1700000000000],
+    });
+    expect(insert).toEqual({ ok: true, value: { rowsAffected: 1, lastInsertId: 1 } });
+    const cache = await bridgeCall(driver, 'sql_select', {
+      db: 'sqlite:cache.db',
+      query: 'SELECT * FROM cache_entries',
+      values: [],
+    });
+    expect(cache.value).toEqual([
+      { entity_type: 'customers', cache_key: 'acct-1', payload_json: '{"items":[]}', cached_at: 1700000000000 },
+    ]);
+    const queue = await bridgeCall(driver, 'sql_select', {
+      db: 'sqlite:cache.db',
+      query: 'SELECT * FROM offline_mutation_queue',
+      values: [],
+    });
+    expect(queue).toEqual({ ok: true, value: [] });
+    // The row is in the real file, in the per-user folder named after the application.
+    const db = new Database(home.cacheDb, { readonly: true });
+    expect(db.prepare('SELECT cache_key FROM cache_entries').all()).toEqual([{ cache_key: 'acct-1' }]);
+    db.close();
+  });
+
+  it('answers bad messages with errors and keeps running', async () => {
+    const answers = await driver.executeAsyncScript(`
+      const done = arguments[0];
+      const h = window.webkit.messageHandlers.quorvia;
+      const tries = ['not json', 42, JSON.stringify({ id: 1, cmd: 'sql_load', args: { url: 'sqlite:../x.db' } }),
+        JSON.stringify({ id: 1, cmd: 'sql_execute', args: { db: 'sqlite:cache.db', query: "ATTACH 'x.db' AS x", values: [] } })];
+      Promise.all(tries.map((m) => h.postMessage(m).then(() => 'ok', (e) => 'error: ' + e.message))).then(done);`);
+    expect(answers).toEqual([
+      'error: malformed message: expected a JSON object',
+      'error: malformed message: expected JSON text',
+      'error: unknown database: only sqlite:cache.db can be loaded',
+      'error: not authorized',
+    ]);
+    expect(await bridgeCall(driver, 'sql_select', { db: 'sqlite:cache.db', query: 'SELECT 1 AS one', values: [] })).toEqual({
+      ok: true,
+      value: [{ one: 1 }],
+    });
+  });
+});
+
+describe('links and the URL opener', () => {
+  it('hands a target "_blank" https link to the system and stays put', async () => {
+    await resetPage();
+    await addLink('blank', 'https://example.test/blank', '_blank');
+    await driver.findElement({ id: 'blank' }).click();
+    expect(await waitFor(() => home.opened().includes('https://example.test/blank'))).toBe(true);
+    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect((await driver.getAllWindowHandles()).length).toBe(1);
+  });
+
+  it('hands over a Ctrl+click and a Shift+click on a plain https link', async () => {
+    await resetPage();
+    await addLink('ctrl', 'https://example.test/ctrl');
+    await addLink('shift', 'https://example.test/shift');
+    const actions = driver.actions();
+    await actions.keyDown(Key.CONTROL).click(driver.findElement({ id: 'ctrl' })).keyUp(Key.CONTROL).perform();
+    await driver.actions().keyDown(Key.SHIFT).click(driver.findElement({ id: 'shift' })).keyUp(Key.SHIFT).perform();
+    expect(await waitFor(() => home.opened().includes('https://example.test/shift'))).toBe(true);
+    expect(home.opened()).toContain('https://example.test/ctrl');
+    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+  });
+
+  it('leaves a plain in-app link to the interface', async () => {
+    await resetPage();
+    await addLink('plain', '/index.html#section');
+    const before = home.opened().length;
+    await driver.findElement({ id: 'plain' }).click();
+    expect(await waitFor(async () => (await driver.getCurrentUrl()).endsWith('#section'))).toBe(true);
+    await settle();
+    expect(home.opened().length).toBe(before);
+  });
+
+  it('does not hand over file: links, and refuses an ftp open', async () => {
+    await resetPage();
+    await addLink('file', 'file:///etc/hostname', '_blank');
+    const before = home.opened().length;
+    await driver.findElement({ id: 'file' }).click();
+    await settle();
+    expect(home.opened().length).toBe(before);
+    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    const ftp = await bridgeCall(driver, 'open_url', { url: 'ftp://example.test/file' });
+    expect(ftp.ok).toBe(false);
+    expect(ftp.error).toContain('refused');
+  });
+
+  it('opens window.open and off-origin navigations outside the window', async () => {
+    await resetPage();
+    // window.open needs a user gesture; without one the engine blocks it outright.
+    await driver.executeScript(`
+      const b = document.createElement('button');
+      b.id = 'popup'; b.textContent = 'popup'; b.dataset.e2e = '1';
+      b.addEventListener('click', () => window.open('https://example.test/popup', '_blank'));
+      document.body.prepend(b);`);
+    await driver.findElement({ id: 'popup' }).click();
+    expect(await waitFor(() => home.opened().includes('https://example.test/popup'))).toBe(true);
+    await driver.executeScript("location.href = 'https://example.test/away'");
+    expect(await waitFor(() => home.opened().includes('https://example.test/away'))).toBe(true);
+    await driver.executeScript("location.href = 'file:///etc/hostname'");
+    await settle();
+    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect(home.opened()).not.toContain('file:///etc/hostname');
+    expect((await driver.getAllWindowHandles()).length).toBe(1);
+  });
+});

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts the local workspace server with its demo data and opens the desktop window against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "quorvia: no display found (DISPLAY is not set); to run without one: xvfb-run -a make run" >&2
+  exit 1
+fi
+DATA="${QUORVIA_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/quorvia-server}"
+mkdir -p "$DATA"
+SERVER=build/server/quorvia-server
+server_pid=""
+if [[ -x $SERVER ]]; then
+  log="$DATA/server.log"
+  "$SERVER" --config server/demo/settings.json --db "$DATA/workspace.db" \
+    --demo-data server/demo/demo-data.json >"$log" 2>&1 &
+  server_pid=$!
+  trap '[[ -n $server_pid ]] && kill $server_pid 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    grep -q "listening on" "$log" 2>/dev/null && break
+    kill -0 $server_pid 2>/dev/null || { cat "$log" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "workspace server: $(grep -m1 'listening on' "$log") (demo accounts: see README.md)"
+fi
+build/bin/quorvia

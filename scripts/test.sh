@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every suite and prints, as its last line, "N passed, N failed" over all of them.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+OUT="$PWD/out"
+rm -rf "$OUT" && mkdir -p "$OUT"
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+export CI="${CI:-true}"
+status=0
+
+echo "== C++ (ctest)"
+ctest --test-dir build --output-on-failure -j2 --output-junit "$OUT/ctest.xml" || status=1
+
+echo "== client (vitest)"
+npx vitest run --config client/vite.config.ts --reporter=default \
+  --reporter=json --outputFile.json="$OUT/vitest-client.json" || status=1
+
+if [[ -f e2e/web/playwright.config.ts ]]; then
+  echo "== end to end in Chromium (playwright)"
+  PLAYWRIGHT_JSON_OUTPUT_NAME="$OUT/playwright.json" \
+    npx playwright test -c e2e/web/playwright.config.ts --reporter=list,json || status=1
+fi
+
+echo "== end to end in the desktop host (WebKitWebDriver under Xvfb)"
+xvfb-run -a -s "-screen 0 1920x1080x24" npx vitest run --config e2e/host/vitest.config.ts \
+  --reporter=default --reporter=json --outputFile.json="$OUT/vitest-host.json" || status=1
+
+node scripts/summarize.mjs "$OUT" || status=1
+exit $status
