@@ -1,6 +1,7 @@
 #include "app.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/crypto.hpp"
 #include "routes/errors.hpp"
@@ -52,11 +53,13 @@ void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
     res.set_header("Access-Control-Max-Age", "600");
     return httplib::Server::HandlerResponse::Handled;
   });
-  server.set_error_handler([&s](const httplib::Request& req, httplib::Response& res) {
+  httplib::Server::HandlerWithResponse on_error = [&s](const httplib::Request& req,
+                                                       httplib::Response& res) {
     add_cors(s, req, res);
     http::fill_library_error(res);
     return httplib::Server::HandlerResponse::Handled;
-  });
+  };
+  server.set_error_handler(on_error);
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         http::write_error(res, make_error(ErrorKind::internal, "Internal server error."));
@@ -87,6 +90,10 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
   const Settings& s = app->settings_;
   Parts& p = *app->parts_;
 
+  if (auto dir = std::filesystem::path(s.db_path).parent_path(); !dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
   auto db = storage::Db::open(s.db_path);
   if (!db) return db.error();
   p.db = std::move(*db);
@@ -106,8 +113,8 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
   } catch (const storage::DbFailure& e) {
     return make_error(ErrorKind::internal, std::string("database: ") + e.what());
   }
-  p.services = std::make_unique<Services>(
-      Services{s, *p.auth, *p.mfa, *p.workspaces, *p.customers});
+  p.services =
+      std::make_unique<Services>(Services{s, *p.auth, *p.mfa, *p.workspaces, *p.customers});
 
   if (s.tls()) {
     auto tls = std::make_unique<httplib::SSLServer>(s.tls_cert.c_str(), s.tls_key.c_str());
@@ -134,8 +141,8 @@ result<int> App::bind() {
     port_ = server.bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
   }
   if (port_ <= 0) {
-    return make_error(ErrorKind::internal, "cannot listen on " + settings_.host + ":" +
-                                               std::to_string(settings_.port));
+    return make_error(ErrorKind::internal,
+                      "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port));
   }
   return port_;
 }

@@ -31,9 +31,8 @@ int main(int argc, char** argv) {
   sigset_t signals = stop_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  auto app = quorvia::App::create(args->settings, [](const std::string& line) {
-    std::cerr << line << '\n';
-  });
+  auto app = quorvia::App::create(args->settings,
+                                  [](const std::string& line) { std::cerr << line << '\n'; });
   if (!app) {
     std::cerr << "quorvia-server: " << app.error().message << '\n';
     return 1;

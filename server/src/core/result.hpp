@@ -7,14 +7,14 @@
 namespace quorvia {
 
 enum class ErrorKind {
-  bad_request,    // 400
-  unauthorized,   // 401
-  forbidden,      // 403
-  not_found,      // 404
-  conflict,       // 409
-  too_large,      // 413
-  invalid,        // 422
-  internal,       // 500
+  bad_request,   // 400
+  unauthorized,  // 401
+  forbidden,     // 403
+  not_found,     // 404
+  conflict,      // 409
+  too_large,     // 413
+  invalid,       // 422
+  internal,      // 500
 };
 
 struct AppError {

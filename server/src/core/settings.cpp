@@ -39,23 +39,28 @@ result<int> to_int(const std::string& name, const std::string& text, int lo, int
 }
 
 // One setting by its name, the same names in the file (snake_case) and as flags.
-status apply(Settings& s, const std::string& key, const std::string& value,
-             const fs::path& base) {
+status apply(Settings& s, const std::string& key, const std::string& value, const fs::path& base) {
   auto path = [&](const std::string& v) {
     if (v.empty()) return v;
     fs::path p(v);
     return (p.is_absolute() || base.empty() ? p : base / p).string();
   };
-  if (key == "host") s.host = value;
+  if (key == "host")
+    s.host = value;
   else if (key == "port") {
     auto v = to_int("port", value, 0, 65535);
     if (!v) return v.error();
     s.port = *v;
-  } else if (key == "db") s.db_path = path(value);
-  else if (key == "origins") s.origins = split_list(value);
-  else if (key == "demo_data") s.demo_data = path(value);
-  else if (key == "tls_cert") s.tls_cert = path(value);
-  else if (key == "tls_key") s.tls_key = path(value);
+  } else if (key == "db")
+    s.db_path = path(value);
+  else if (key == "origins")
+    s.origins = split_list(value);
+  else if (key == "demo_data")
+    s.demo_data = path(value);
+  else if (key == "tls_cert")
+    s.tls_cert = path(value);
+  else if (key == "tls_key")
+    s.tls_key = path(value);
   else if (key == "access_token_minutes") {
     auto v = to_int(key, value, 1, 1440);
     if (!v) return v.error();
@@ -64,8 +69,10 @@ status apply(Settings& s, const std::string& key, const std::string& value,
     auto v = to_int(key, value, 1, 365);
     if (!v) return v.error();
     s.refresh_days = *v;
-  } else if (key == "token_secret") s.token_secret = value;
-  else return bad("unknown setting: " + key);
+  } else if (key == "token_secret")
+    s.token_secret = value;
+  else
+    return bad("unknown setting: " + key);
   return ok();
 }
 
@@ -79,14 +86,17 @@ status load_file(Settings& s, const std::string& file) {
   fs::path base = fs::absolute(fs::path(file)).parent_path();
   for (auto& [key, v] : doc.items()) {
     std::string text;
-    if (v.is_string()) text = v.get<std::string>();
-    else if (v.is_number_integer()) text = std::to_string(v.get<long long>());
+    if (v.is_string())
+      text = v.get<std::string>();
+    else if (v.is_number_integer())
+      text = std::to_string(v.get<long long>());
     else if (key == "origins" && v.is_array()) {
       for (auto& o : v) {
         if (!o.is_string()) return bad("origins must hold texts");
         text += (text.empty() ? "" : ",") + o.get<std::string>();
       }
-    } else return bad("setting " + key + " has the wrong type");
+    } else
+      return bad("setting " + key + " has the wrong type");
     if (auto st = apply(s, key, text, base); !st) return st;
   }
   return ok();
@@ -94,7 +104,8 @@ status load_file(Settings& s, const std::string& file) {
 
 std::string flag_key(std::string flag) {
   flag = flag.substr(2);
-  for (char& c : flag) if (c == '-') c = '_';
+  for (char& c : flag)
+    if (c == '-') c = '_';
   return flag;
 }
 
@@ -144,8 +155,10 @@ result<ParsedArgs> parse_args(int argc, const char* const* argv) {
     } else {
       return bad("missing value for " + a);
     }
-    if (a == "--config") config = value;
-    else flags.emplace_back(flag_key(a), value);
+    if (a == "--config")
+      config = value;
+    else
+      flags.emplace_back(flag_key(a), value);
   }
   if (!config.empty()) {
     if (auto st = load_file(out.settings, config); !st) return st.error();

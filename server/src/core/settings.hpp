@@ -17,7 +17,7 @@ struct Settings {
   std::string tls_cert;
   std::string tls_key;
   int access_token_minutes = 15;
-  int refresh_days = 30;          // "remember me" sessions
+  int refresh_days = 30;           // "remember me" sessions
   int session_refresh_hours = 12;  // sessions without "remember me"
   int mfa_login_minutes = 5;
   std::size_t max_body_bytes = 1024 * 1024;

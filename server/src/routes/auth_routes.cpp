@@ -57,25 +57,26 @@ status check_origin(const Call& c, const Settings& s) {
 void add_auth_routes(Router& r, Services& s) {
   const Settings& cfg = s.settings;
 
-  r.post("/api/v1/auth/login", open_route().with_body(), [&s, &cfg](const Call& c) -> result<Reply> {
-    Fields f(c.body);
-    auto email = f.text("email");
-    if (!email) return email.error();
-    auto password = f.text("password");
-    if (!password) return password.error();
-    auto slug = f.text("organization_slug");
-    if (!slug) return slug.error();
-    auto remember = f.flag("remember_me", false);
-    if (!remember) return remember.error();
-    auto out = s.auth.login({*email, *password, *slug, *remember});
-    if (!out) return out.error();
-    if (!out->issued) {
-      return Reply::json({{"mfa_required", true},
-                          {"mfa_session_token", out->mfa_session_token},
-                          {"mfa_enrollment_required", out->enrollment_required}});
-    }
-    return with_session(cfg, *out->issued, token_body(*out->issued));
-  });
+  r.post("/api/v1/auth/login", open_route().with_body(),
+         [&s, &cfg](const Call& c) -> result<Reply> {
+           Fields f(c.body);
+           auto email = f.text("email");
+           if (!email) return email.error();
+           auto password = f.text("password");
+           if (!password) return password.error();
+           auto slug = f.text("organization_slug");
+           if (!slug) return slug.error();
+           auto remember = f.flag("remember_me", false);
+           if (!remember) return remember.error();
+           auto out = s.auth.login({*email, *password, *slug, *remember});
+           if (!out) return out.error();
+           if (!out->issued) {
+             return Reply::json({{"mfa_required", true},
+                                 {"mfa_session_token", out->mfa_session_token},
+                                 {"mfa_enrollment_required", out->enrollment_required}});
+           }
+           return with_session(cfg, *out->issued, token_body(*out->issued));
+         });
 
   r.post("/api/v1/auth/refresh", open_route(), [&s, &cfg](const Call& c) -> result<Reply> {
     if (auto st = check_origin(c, cfg); !st) return st.error();
@@ -144,17 +145,16 @@ void add_auth_routes(Router& r, Services& s) {
     return Reply::empty();
   });
 
-  r.post("/api/v1/auth/mfa/recovery-codes/regenerate", self,
-         [&s](const Call& c) -> result<Reply> {
-           Fields f(c.body);
-           auto password = f.text("password");
-           if (!password) return password.error();
-           auto code = f.text("code");
-           if (!code) return code.error();
-           auto out = s.mfa.regenerate(*c.auth, *password, *code);
-           if (!out) return out.error();
-           return Reply::json(*out);
-         });
+  r.post("/api/v1/auth/mfa/recovery-codes/regenerate", self, [&s](const Call& c) -> result<Reply> {
+    Fields f(c.body);
+    auto password = f.text("password");
+    if (!password) return password.error();
+    auto code = f.text("code");
+    if (!code) return code.error();
+    auto out = s.mfa.regenerate(*c.auth, *password, *code);
+    if (!out) return out.error();
+    return Reply::json(*out);
+  });
 
   r.post("/api/v1/auth/register", open_route().with_body(),
          [&s, &cfg](const Call& c) -> result<Reply> {

@@ -4,14 +4,22 @@ namespace quorvia::http {
 
 int status_of(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::bad_request: return 400;
-    case ErrorKind::unauthorized: return 401;
-    case ErrorKind::forbidden: return 403;
-    case ErrorKind::not_found: return 404;
-    case ErrorKind::conflict: return 409;
-    case ErrorKind::too_large: return 413;
-    case ErrorKind::invalid: return 422;
-    case ErrorKind::internal: return 500;
+    case ErrorKind::bad_request:
+      return 400;
+    case ErrorKind::unauthorized:
+      return 401;
+    case ErrorKind::forbidden:
+      return 403;
+    case ErrorKind::not_found:
+      return 404;
+    case ErrorKind::conflict:
+      return 409;
+    case ErrorKind::too_large:
+      return 413;
+    case ErrorKind::invalid:
+      return 422;
+    case ErrorKind::internal:
+      return 500;
   }
   return 500;
 }
@@ -35,12 +43,23 @@ void fill_library_error(httplib::Response& res) {
   if (!res.body.empty()) return;
   std::string text;
   switch (res.status) {
-    case 404: text = "Not found."; break;
-    case 405: text = "Method not allowed."; break;
-    case 413: text = "Request body too large."; break;
-    case 414: text = "Request URI too long."; break;
-    case 400: text = "Bad request."; break;
-    default: text = res.status >= 500 ? "Internal server error." : "Request failed.";
+    case 404:
+      text = "Not found.";
+      break;
+    case 405:
+      text = "Method not allowed.";
+      break;
+    case 413:
+      text = "Request body too large.";
+      break;
+    case 414:
+      text = "Request URI too long.";
+      break;
+    case 400:
+      text = "Bad request.";
+      break;
+    default:
+      text = res.status >= 500 ? "Internal server error." : "Request failed.";
   }
   res.set_content(nlohmann::json{{"detail", text}}.dump(), "application/json");
 }

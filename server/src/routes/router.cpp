@@ -100,8 +100,8 @@ void Router::del(const std::string& p, Access a, Handler h) {
 }
 
 httplib::Server::Handler Router::wrap(const std::string& method, Access access, Handler h) {
-  return [this, method, access = std::move(access), h = std::move(h)](
-             const httplib::Request& req, httplib::Response& res) {
+  return [this, method, access = std::move(access), h = std::move(h)](const httplib::Request& req,
+                                                                      httplib::Response& res) {
     try {
       dispatch(method, access, h, req, res);
     } catch (...) {
@@ -141,8 +141,8 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
       return write_error(res, make_error(ErrorKind::bad_request, "Malformed JSON body."));
     }
     if (!body.is_object()) {
-      return write_error(
-          res, make_error(ErrorKind::invalid, "Request body must be a JSON object."));
+      return write_error(res,
+                         make_error(ErrorKind::invalid, "Request body must be a JSON object."));
     }
   }
   Call call{req, ctx ? &*ctx : nullptr, body};
@@ -155,8 +155,8 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
   }
 
   if (key.size() > 255) {
-    return write_error(res, make_error(ErrorKind::invalid,
-                                       "X-Idempotency-Key must be at most 255 characters."));
+    return write_error(
+        res, make_error(ErrorKind::invalid, "X-Idempotency-Key must be at most 255 characters."));
   }
   std::pair<std::string, std::string> slot{ctx->user_id, key};
   {
@@ -169,9 +169,9 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
   InFlight release{in_flight_mu_, in_flight_, slot};
   if (auto stored = idempotency_.find(ctx->user_id, key)) {
     if (stored->method != method || stored->path != req.path) {
-      return write_error(
-          res, make_error(ErrorKind::invalid,
-                          "X-Idempotency-Key was already used for a different request."));
+      return write_error(res,
+                         make_error(ErrorKind::invalid,
+                                    "X-Idempotency-Key was already used for a different request."));
     }
     res.set_header("Idempotent-Replayed", "true");
     res.status = stored->status;

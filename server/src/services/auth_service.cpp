@@ -14,8 +14,7 @@ AuthService::AuthService(storage::AuthStore& store, Sessions& sessions, const Se
   if (h) dummy_hash_ = *h;
 }
 
-status AuthService::check_access(const storage::UserRow& user,
-                                 const std::string& organization_id) {
+status AuthService::check_access(const storage::UserRow& user, const std::string& organization_id) {
   if (user.status != "active") {
     return make_error(ErrorKind::forbidden, "This account is suspended.");
   }

@@ -52,8 +52,7 @@ status read_contact(const Fields& f, storage::CustomerRow& row, bool partial) {
     return make_error(ErrorKind::invalid, "Enter a valid email address.", "primary_email");
   }
   if (row.display_name.empty() && !row.primary_phone) {
-    return make_error(ErrorKind::invalid, "A name or a phone number is required.",
-                      "display_name");
+    return make_error(ErrorKind::invalid, "A name or a phone number is required.", "display_name");
   }
   return ok();
 }

@@ -16,9 +16,7 @@ constexpr int kRecoveryCodeCount = 10;
 AppError stale_login() {
   return make_error(ErrorKind::bad_request, "This login session is no longer valid.");
 }
-AppError bad_code() {
-  return make_error(ErrorKind::unauthorized, "Invalid authentication code.");
-}
+AppError bad_code() { return make_error(ErrorKind::unauthorized, "Invalid authentication code."); }
 
 std::string url_encode(const std::string& s) {
   static const char* d = "0123456789ABCDEF";

@@ -15,8 +15,7 @@ std::int64_t Sessions::refresh_lifetime_ms(bool persistent) const {
                     : std::int64_t{settings_.session_refresh_hours} * 3600 * 1000;
 }
 
-std::string Sessions::sign_access(const std::string& user_id,
-                                  const std::string& organization_id,
+std::string Sessions::sign_access(const std::string& user_id, const std::string& organization_id,
                                   const std::string& family_id) const {
   std::int64_t exp = now_ms() + std::int64_t{settings_.access_token_minutes} * 60 * 1000;
   std::string payload =
@@ -38,8 +37,7 @@ result<AccessClaims> Sessions::verify_access(const std::string& token) const {
     return expired("Invalid token.");
   }
   AccessClaims c;
-  std::size_t a = payload->find(':'), b = payload->find(':', a + 1),
-              d = payload->find(':', b + 1);
+  std::size_t a = payload->find(':'), b = payload->find(':', a + 1), d = payload->find(':', b + 1);
   if (a == std::string::npos || b == std::string::npos || d == std::string::npos) {
     return expired("Invalid token.");
   }

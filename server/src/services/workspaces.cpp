@@ -17,8 +17,7 @@ bool valid_slug(const std::string& slug) {
   return true;
 }
 
-result<NewWorkspace> Workspaces::create_workspace(const std::string& name,
-                                                  const std::string& slug,
+result<NewWorkspace> Workspaces::create_workspace(const std::string& name, const std::string& slug,
                                                   const std::set<std::string>& mfa_role_types) {
   NewWorkspace ws;
   ws.id = crypto::new_id();
@@ -30,8 +29,7 @@ result<NewWorkspace> Workspaces::create_workspace(const std::string& name,
   return ws;
 }
 
-result<std::string> Workspaces::create_user(const std::string& email,
-                                            const std::string& first_name,
+result<std::string> Workspaces::create_user(const std::string& email, const std::string& first_name,
                                             const std::string& last_name,
                                             const std::string& password, bool is_superuser) {
   auto hash = crypto::hash_password(password);
@@ -46,8 +44,7 @@ result<std::string> Workspaces::create_user(const std::string& email,
   u.status = "active";
   u.is_superuser = is_superuser;
   if (!store_.insert_user(u)) {
-    return make_error(ErrorKind::conflict, "An account with this email already exists.",
-                      "email");
+    return make_error(ErrorKind::conflict, "An account with this email already exists.", "email");
   }
   return u.id;
 }
@@ -65,9 +62,8 @@ status validate(const RegisterInput& in) {
     return invalid("Organization name is too long.", "organization_name");
   }
   if (!valid_slug(in.organization_slug)) {
-    return invalid(
-        "Slug must be 3 to 63 characters of lowercase letters, numbers, and hyphens.",
-        "organization_slug");
+    return invalid("Slug must be 3 to 63 characters of lowercase letters, numbers, and hyphens.",
+                   "organization_slug");
   }
   if (in.first_name.empty()) return invalid("First name is required.", "first_name");
   if (in.last_name.empty()) return invalid("Last name is required.", "last_name");
@@ -100,8 +96,7 @@ result<Registered> Workspaces::register_workspace(const RegisterInput& raw) {
   {
     storage::Transaction tx(store_.db());
     if (store_.user_by_email(in.email)) {
-      return make_error(ErrorKind::conflict, "An account with this email already exists.",
-                        "email");
+      return make_error(ErrorKind::conflict, "An account with this email already exists.", "email");
     }
     auto created = create_workspace(in.organization_name, in.organization_slug, {});
     if (!created) return created.error();
@@ -115,8 +110,7 @@ result<Registered> Workspaces::register_workspace(const RegisterInput& raw) {
     u.password_hash = *hash;
     u.status = "active";
     if (!store_.insert_user(u)) {
-      return make_error(ErrorKind::conflict, "An account with this email already exists.",
-                        "email");
+      return make_error(ErrorKind::conflict, "An account with this email already exists.", "email");
     }
     if (!store_.insert_membership(crypto::new_id(), ws.id, user_id, ws.role_ids.at("owner"))) {
       return make_error(ErrorKind::internal, "Could not create the owner membership.");

@@ -49,8 +49,8 @@ void AuthStore::set_meta(const std::string& key, const std::string& value) {
 }
 
 std::optional<OrganizationRow> AuthStore::organization_by_slug(const std::string& slug) {
-  auto st = db_.prepare(
-      "SELECT id, name, slug, status, created_at FROM organizations WHERE slug = ?1");
+  auto st =
+      db_.prepare("SELECT id, name, slug, status, created_at FROM organizations WHERE slug = ?1");
   st.bind(1, slug);
   if (!st.step()) return std::nullopt;
   return read_org(st);
@@ -94,9 +94,15 @@ status AuthStore::insert_user(const UserRow& u) {
   auto st = db_.prepare(
       "INSERT INTO users (id, email, first_name, last_name, display_name, password_hash, "
       "status, is_superuser, created_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
-  st.bind(1, u.id).bind(2, u.email).bind(3, u.first_name).bind(4, u.last_name)
-      .bind(5, u.display_name).bind(6, u.password_hash).bind(7, u.status)
-      .bind(8, u.is_superuser).bind(9, now_iso());
+  st.bind(1, u.id)
+      .bind(2, u.email)
+      .bind(3, u.first_name)
+      .bind(4, u.last_name)
+      .bind(5, u.display_name)
+      .bind(6, u.password_hash)
+      .bind(7, u.status)
+      .bind(8, u.is_superuser)
+      .bind(9, now_iso());
   return st.run();
 }
 
@@ -134,8 +140,7 @@ void AuthStore::disable_mfa(const std::string& user_id) {
 }
 
 bool AuthStore::consume_totp_step(const std::string& user_id, std::int64_t step) {
-  auto st = db_.prepare(
-      "UPDATE users SET mfa_last_step = ?2 WHERE id = ?1 AND mfa_last_step < ?2");
+  auto st = db_.prepare("UPDATE users SET mfa_last_step = ?2 WHERE id = ?1 AND mfa_last_step < ?2");
   st.bind(1, user_id).bind(2, step);
   st.run();
   return sqlite3_changes(db_.handle()) > 0;
@@ -149,7 +154,7 @@ std::optional<MembershipRow> AuthStore::membership(const std::string& organizati
       "WHERE m.organization_id = ?1 AND m.user_id = ?2");
   st.bind(1, organization_id).bind(2, user_id);
   if (!st.step()) return std::nullopt;
-  return MembershipRow{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4),
+  return MembershipRow{st.text(0), st.text(1), st.text(2), st.text(3),   st.text(4),
                        st.text(5), st.text(6), st.text(7), st.boolean(8)};
 }
 
@@ -222,8 +227,8 @@ std::optional<RefreshRow> AuthStore::refresh_by_hash(const std::string& token_ha
       "JOIN session_families f ON f.id = t.family_id WHERE t.token_hash = ?1");
   st.bind(1, token_hash);
   if (!st.step()) return std::nullopt;
-  RefreshRow r{st.text(0), st.text(1), st.text(2), st.text(3), st.boolean(4), st.integer(5),
-               std::nullopt, std::nullopt};
+  RefreshRow r{st.text(0),    st.text(1),    st.text(2),   st.text(3),
+               st.boolean(4), st.integer(5), std::nullopt, std::nullopt};
   if (!st.is_null(6)) r.used_at = st.integer(6);
   if (!st.is_null(7)) r.family_revoked_at = st.integer(7);
   return r;
@@ -261,8 +266,12 @@ void AuthStore::insert_mfa_login(const MfaLoginRow& r) {
   auto st = db_.prepare(
       "INSERT INTO mfa_login_sessions (token_hash, user_id, organization_id, remember_me, "
       "enrollment_required, expires_at) VALUES (?1,?2,?3,?4,?5,?6)");
-  st.bind(1, r.token_hash).bind(2, r.user_id).bind(3, r.organization_id).bind(4, r.remember_me)
-      .bind(5, r.enrollment_required).bind(6, r.expires_at);
+  st.bind(1, r.token_hash)
+      .bind(2, r.user_id)
+      .bind(3, r.organization_id)
+      .bind(4, r.remember_me)
+      .bind(5, r.enrollment_required)
+      .bind(6, r.expires_at);
   st.run();
 }
 
@@ -273,10 +282,14 @@ std::optional<MfaLoginRow> AuthStore::mfa_login(const std::string& token_hash) {
       "WHERE token_hash = ?1");
   st.bind(1, token_hash);
   if (!st.step()) return std::nullopt;
-  MfaLoginRow r{st.text(0),     st.text(1),
-                st.text(2),     st.boolean(3),
-                st.boolean(4),  st.opt_text(5),
-                static_cast<int>(st.integer(6)), st.integer(7),
+  MfaLoginRow r{st.text(0),
+                st.text(1),
+                st.text(2),
+                st.boolean(3),
+                st.boolean(4),
+                st.opt_text(5),
+                static_cast<int>(st.integer(6)),
+                st.integer(7),
                 std::nullopt};
   if (!st.is_null(8)) r.consumed_at = st.integer(8);
   return r;

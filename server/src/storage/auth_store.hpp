@@ -44,8 +44,7 @@ struct MfaLoginRow {
 };
 
 struct TeamMemberRow {
-  std::string membership_id, first_name, last_name, display_name, email, role_id, status,
-      joined_at;
+  std::string membership_id, first_name, last_name, display_name, email, role_id, status, joined_at;
 };
 
 class AuthStore {

@@ -51,7 +51,9 @@ CustomerPage CustomerStore::list(const CustomerQuery& q) {
   CustomerPage page;
   std::string search = escape_like(q.search);
   auto bind = [&](Stmt& st) {
-    st.bind(1, q.organization_id).bind(2, search).bind(3, q.lifecycle_status)
+    st.bind(1, q.organization_id)
+        .bind(2, search)
+        .bind(3, q.lifecycle_status)
         .bind(4, q.include_archived);
   };
   {
@@ -81,10 +83,19 @@ std::optional<CustomerRow> CustomerStore::find(const std::string& organization_i
 void CustomerStore::insert(const CustomerRow& c) {
   auto st = db_.prepare(std::string("INSERT INTO customers (") + kCols +
                         ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
-  st.bind(1, c.id).bind(2, c.organization_id).bind(3, c.display_name).bind(4, c.primary_phone)
-      .bind(5, c.primary_email).bind(6, c.lifecycle_status).bind(7, c.is_archived)
-      .bind(8, c.assigned_membership_id).bind(9, c.source).bind(10, c.version)
-      .bind(11, c.created_at).bind(12, c.updated_at).bind(13, c.last_activity_at);
+  st.bind(1, c.id)
+      .bind(2, c.organization_id)
+      .bind(3, c.display_name)
+      .bind(4, c.primary_phone)
+      .bind(5, c.primary_email)
+      .bind(6, c.lifecycle_status)
+      .bind(7, c.is_archived)
+      .bind(8, c.assigned_membership_id)
+      .bind(9, c.source)
+      .bind(10, c.version)
+      .bind(11, c.created_at)
+      .bind(12, c.updated_at)
+      .bind(13, c.last_activity_at);
   st.run();
 }
 
@@ -94,10 +105,18 @@ bool CustomerStore::update_if_version(const CustomerRow& c, std::int64_t expecte
       "lifecycle_status = ?6, is_archived = ?7, assigned_membership_id = ?8, version = ?9, "
       "updated_at = ?10, last_activity_at = ?11 "
       "WHERE organization_id = ?1 AND id = ?2 AND version = ?12");
-  st.bind(1, c.organization_id).bind(2, c.id).bind(3, c.display_name).bind(4, c.primary_phone)
-      .bind(5, c.primary_email).bind(6, c.lifecycle_status).bind(7, c.is_archived)
-      .bind(8, c.assigned_membership_id).bind(9, c.version).bind(10, c.updated_at)
-      .bind(11, c.last_activity_at).bind(12, expected);
+  st.bind(1, c.organization_id)
+      .bind(2, c.id)
+      .bind(3, c.display_name)
+      .bind(4, c.primary_phone)
+      .bind(5, c.primary_email)
+      .bind(6, c.lifecycle_status)
+      .bind(7, c.is_archived)
+      .bind(8, c.assigned_membership_id)
+      .bind(9, c.version)
+      .bind(10, c.updated_at)
+      .bind(11, c.last_activity_at)
+      .bind(12, expected);
   st.run();
   return sqlite3_changes(db_.handle()) > 0;
 }

@@ -40,8 +40,8 @@ class Stmt {
   Stmt& bind(int i, const std::optional<std::string>& text);
   Stmt& bind_null(int i);
 
-  bool step();     // true while a row is available
-  status run();    // executes to the end; a constraint failure becomes a conflict
+  bool step();   // true while a row is available
+  status run();  // executes to the end; a constraint failure becomes a conflict
   std::string text(int col) const;
   std::optional<std::string> opt_text(int col) const;
   std::int64_t integer(int col) const;

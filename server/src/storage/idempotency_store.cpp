@@ -19,8 +19,13 @@ void IdempotencyStore::save(const std::string& account_id, const std::string& ke
   auto st = db_.prepare(
       "INSERT INTO idempotency_keys (account_id, key, method, path, status, body, created_at) "
       "VALUES (?1,?2,?3,?4,?5,?6,?7) ON CONFLICT(account_id, key) DO NOTHING");
-  st.bind(1, account_id).bind(2, key).bind(3, a.method).bind(4, a.path).bind(5, a.status)
-      .bind(6, a.body).bind(7, now_ms());
+  st.bind(1, account_id)
+      .bind(2, key)
+      .bind(3, a.method)
+      .bind(4, a.path)
+      .bind(5, a.status)
+      .bind(6, a.body)
+      .bind(7, now_ms());
   st.run();
 }
 

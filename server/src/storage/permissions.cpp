@@ -51,9 +51,8 @@ const std::vector<PermissionGroup>& permission_catalogue() {
         "roles.manage"}},
       {"Settings",
        {"settings.view", "settings.manage_general", "settings.manage_workflows",
-        "settings.manage_notifications", "settings.manage_appearance",
-        "settings.manage_security", "settings.manage_whatsapp", "settings.manage_billing",
-        "settings.manage"}},
+        "settings.manage_notifications", "settings.manage_appearance", "settings.manage_security",
+        "settings.manage_whatsapp", "settings.manage_billing", "settings.manage"}},
       {"Billing", {"billing.view", "billing.manage"}},
       {"Audit", {"audit.view"}},
       {"Integrations", {"integrations.read_health"}},
@@ -97,35 +96,76 @@ std::vector<std::string> default_grants(const std::string& role_type) {
   }
   if (role_type == "manager") {
     // Runs the daily work and its team, but nothing destructive or workspace-wide.
-    static const std::set<std::string> denied{
-        "customers.delete", "orders.delete", "products.delete", "catalogues.delete",
-        "broadcasts.delete", "templates.delete", "tickets.delete", "tasks.delete",
-        "automations.enable", "automations.execute", "copilot.manage", "team.invite",
-        "team.edit", "team.change_role", "team.suspend", "team.deactivate",
-        "team.transfer_assignments", "team.manage", "roles.create", "roles.edit",
-        "roles.delete", "roles.manage_permissions", "roles.manage", "billing.manage",
-        "billing.view", "audit.view"};
+    static const std::set<std::string> denied{"customers.delete",
+                                              "orders.delete",
+                                              "products.delete",
+                                              "catalogues.delete",
+                                              "broadcasts.delete",
+                                              "templates.delete",
+                                              "tickets.delete",
+                                              "tasks.delete",
+                                              "automations.enable",
+                                              "automations.execute",
+                                              "copilot.manage",
+                                              "team.invite",
+                                              "team.edit",
+                                              "team.change_role",
+                                              "team.suspend",
+                                              "team.deactivate",
+                                              "team.transfer_assignments",
+                                              "team.manage",
+                                              "roles.create",
+                                              "roles.edit",
+                                              "roles.delete",
+                                              "roles.manage_permissions",
+                                              "roles.manage",
+                                              "billing.manage",
+                                              "billing.view",
+                                              "audit.view"};
     return keep([&](const std::string& k) {
       if (k.rfind("settings.", 0) == 0) return k == "settings.view";
       return denied.count(k) == 0;
     });
   }
   if (role_type == "agent") {
-    static const std::set<std::string> granted{
-        "dashboard.view", "inbox.view", "inbox.reply", "inbox.assign", "inbox.resolve",
-        "inbox.create_ticket", "customers.view", "customers.create", "customers.edit",
-        "orders.view", "orders.create", "orders.edit", "orders.update_payment",
-        "orders.update_fulfillment", "tasks.read", "tasks.create", "tasks.update",
-        "tasks.complete", "products.view", "catalogues.view", "broadcasts.view",
-        "templates.view", "segments.view", "tickets.view", "tickets.create", "tickets.edit",
-        "tickets.resolve", "tickets.close", "tickets.reopen", "automations.read", "copilot.use",
-        "team.view"};
+    static const std::set<std::string> granted{"dashboard.view",
+                                               "inbox.view",
+                                               "inbox.reply",
+                                               "inbox.assign",
+                                               "inbox.resolve",
+                                               "inbox.create_ticket",
+                                               "customers.view",
+                                               "customers.create",
+                                               "customers.edit",
+                                               "orders.view",
+                                               "orders.create",
+                                               "orders.edit",
+                                               "orders.update_payment",
+                                               "orders.update_fulfillment",
+                                               "tasks.read",
+                                               "tasks.create",
+                                               "tasks.update",
+                                               "tasks.complete",
+                                               "products.view",
+                                               "catalogues.view",
+                                               "broadcasts.view",
+                                               "templates.view",
+                                               "segments.view",
+                                               "tickets.view",
+                                               "tickets.create",
+                                               "tickets.edit",
+                                               "tickets.resolve",
+                                               "tickets.close",
+                                               "tickets.reopen",
+                                               "automations.read",
+                                               "copilot.use",
+                                               "team.view"};
     return keep([&](const std::string& k) { return granted.count(k) > 0; });
   }
   if (role_type == "viewer") {
     return keep([](const std::string& k) {
-      return is_read_key(k) && k != "audit.view" && k != "billing.view" &&
-             k != "settings.view" && k != "roles.view";
+      return is_read_key(k) && k != "audit.view" && k != "billing.view" && k != "settings.view" &&
+             k != "roles.view";
     });
   }
   return {};
@@ -135,7 +175,8 @@ void seed_permission_catalogue(Db& db) {
   int position = 0;
   for (const auto& g : permission_catalogue()) {
     for (const auto& key : g.keys) {
-      auto st = db.prepare("INSERT INTO permissions (key, group_label, position) VALUES (?1,?2,?3)");
+      auto st =
+          db.prepare("INSERT INTO permissions (key, group_label, position) VALUES (?1,?2,?3)");
       st.bind(1, key).bind(2, g.label).bind(3, position++);
       st.run();
     }
@@ -157,9 +198,14 @@ std::map<std::string, std::string> create_system_roles(
     auto st = db.prepare(
         "INSERT INTO roles (id, organization_id, name, description, role_type, is_system, "
         "is_default, requires_mfa, created_at) VALUES (?1,?2,?3,?4,?5,1,?6,?7,?8)");
-    st.bind(1, id).bind(2, organization_id).bind(3, info.at(type).first)
-        .bind(4, info.at(type).second).bind(5, type).bind(6, type == "agent")
-        .bind(7, mfa_role_types.count(type) > 0).bind(8, now_iso());
+    st.bind(1, id)
+        .bind(2, organization_id)
+        .bind(3, info.at(type).first)
+        .bind(4, info.at(type).second)
+        .bind(5, type)
+        .bind(6, type == "agent")
+        .bind(7, mfa_role_types.count(type) > 0)
+        .bind(8, now_iso());
     st.run();
     for (const auto& key : default_grants(type)) {
       auto g = db.prepare("INSERT INTO role_permissions (role_id, permission_key) VALUES (?1,?2)");

@@ -21,7 +21,7 @@ std::vector<std::string> default_grants(const std::string& role_type);
 
 void seed_permission_catalogue(Db& db);
 // Creates the five system roles of a workspace; answers role_type -> role id.
-std::map<std::string, std::string> create_system_roles(
-    Db& db, const std::string& organization_id, const std::set<std::string>& mfa_role_types);
+std::map<std::string, std::string> create_system_roles(Db& db, const std::string& organization_id,
+                                                       const std::set<std::string>& mfa_role_types);
 
 }  // namespace quorvia::storage
