@@ -1,7 +1,16 @@
+import * as Tooltip from '@radix-ui/react-tooltip';
+import { BrowserRouter } from 'react-router';
+import { AppRoutes } from './shell/AppRoutes';
+import { Root } from './shell/Root';
+
 export function App() {
   return (
-    <main aria-label="Quorvia" className="app-ready" data-testid="app-ready">
-      <h1>Quorvia</h1>
-    </main>
+    <BrowserRouter>
+      <Tooltip.Provider delayDuration={400}>
+        <Root>
+          <AppRoutes />
+        </Root>
+      </Tooltip.Provider>
+    </BrowserRouter>
   );
 }

@@ -1,0 +1,60 @@
+import { useEffect } from 'react';
+import { Navigate, Outlet, useLocation } from 'react-router';
+import { replayMutationsOnce } from '../../core/offline/defaults';
+import { watchReplayTriggers } from '../../core/offline/replayTriggers';
+import { useAppStore } from '../../core/store/appStore';
+import { authenticatedNavigation } from '../config/navigation';
+import { NotificationsPanel } from '../notifications/NotificationsPanel';
+import { StackedToaster } from '../notifications/stackedToasts';
+import { StoreToastHost } from '../notifications/StoreToastHost';
+import { ThemeController } from '../theme/ThemeController';
+import { OfflineBanner, SupportSessionBanner } from './Banners';
+import { pageTitleFor } from './navigationRules';
+import { Sidebar } from './Sidebar';
+import { TopBar } from './TopBar';
+import { useShortcuts } from './useShortcuts';
+import './shell.css';
+
+function useFrameLifecycle() {
+  const hydrateNotifications = useAppStore((s) => s.hydrateNotifications);
+  useEffect(() => {
+    void hydrateNotifications();
+  }, [hydrateNotifications]);
+  useEffect(() => watchReplayTriggers(useAppStore, replayMutationsOnce), []);
+  useShortcuts();
+}
+
+function FrameBody() {
+  const session = useAppStore((s) => s.session);
+  const { pathname } = useLocation();
+  useFrameLifecycle();
+  if (!session) return <Navigate to="/login" replace />;
+
+  const title = pageTitleFor(authenticatedNavigation, pathname);
+  return (
+    <>
+      <Sidebar session={session} />
+      <div className="frame-column">
+        <SupportSessionBanner session={session} />
+        <OfflineBanner />
+        <TopBar session={session} title={title} />
+        <main className="frame-main" aria-label={`${title} workspace`}>
+          <div key={pathname} className="route-enter">
+            <Outlet />
+          </div>
+        </main>
+      </div>
+      <NotificationsPanel />
+      <StoreToastHost />
+      <StackedToaster />
+    </>
+  );
+}
+
+export function WorkspaceFrame() {
+  return (
+    <ThemeController className="frame">
+      <FrameBody />
+    </ThemeController>
+  );
+}
