@@ -1,0 +1,141 @@
+import { api, type Transport } from '../../core/api/transport';
+import type {
+  Customer,
+  CustomerActivity,
+  CustomerFilters,
+  CustomerNote,
+  CustomerPage,
+  CustomerTag,
+  TeamMemberOption,
+} from './model';
+import { asList, asRecord, integer, optionalText, text } from './wire';
+
+export function mapCustomerNote(wire: unknown): CustomerNote {
+  const w = asRecord(wire);
+  return { id: text(w.id), authorId: text(w.author_user_id), body: text(w.body), createdAt: text(w.created_at) };
+}
+
+export function mapCustomerActivity(wire: unknown, customerId: string): CustomerActivity {
+  const w = asRecord(wire);
+  const summary = text(w.summary);
+  return { id: text(w.id), customerId, type: 'customer-updated', title: summary, body: summary, createdAt: text(w.created_at) };
+}
+
+export function mapCustomer(wire: unknown): Customer {
+  const w = asRecord(wire);
+  const id = text(w.id);
+  const customer: Customer = {
+    id,
+    firstName: text(w.display_name),
+    lastName: '',
+    phone: text(w.primary_phone),
+    status: w.is_archived === true ? 'archived' : text(w.lifecycle_status),
+    tagIds: asList(w.tag_ids).map(text),
+    createdAt: text(w.created_at),
+    lastInteractionAt: text(w.last_activity_at) || text(w.updated_at),
+    totalSpent: 0,
+    orderCount: 0,
+    conversationIds: [],
+    openTicketCount: 0,
+    customFields: [],
+    notes: asList(w.notes).map(mapCustomerNote),
+    activities: asList(w.activities).map((a) => mapCustomerActivity(a, id)),
+    recentOrders: [],
+  };
+  if (typeof w.version === 'number') customer.version = w.version;
+  const email = optionalText(w.primary_email);
+  if (email !== undefined) customer.email = email;
+  const agent = optionalText(w.assigned_membership_id);
+  if (agent !== undefined) customer.assignedAgentId = agent;
+  return customer;
+}
+
+export function mapCustomerTag(wire: unknown): CustomerTag {
+  const w = asRecord(wire);
+  return { id: text(w.id), label: text(w.name), color: text(w.color_token) };
+}
+
+/** The agents offered by the assignment selectors, from the team list. */
+export function mapTeamMemberOption(wire: unknown): TeamMemberOption {
+  const w = asRecord(wire);
+  const name = text(w.display_name) || [text(w.first_name), text(w.last_name)].filter(Boolean).join(' ') || text(w.email);
+  return { id: text(w.membership_id), name };
+}
+
+export function mapCustomerPage(wire: unknown): CustomerPage {
+  const w = asRecord(wire);
+  return {
+    items: asList(w.items).map(mapCustomer),
+    total: integer(w.total),
+    page: integer(w.page, 1),
+    pageSize: integer(w.page_size),
+    pages: integer(w.pages),
+  };
+}
+
+export type CustomerWriteBody = {
+  display_name: string;
+  primary_phone: string;
+  primary_email: string | null;
+};
+
+export type CustomerCreateBody = CustomerWriteBody & { source?: string };
+export type CustomerUpdateBody = CustomerWriteBody & { expected_version?: number };
+
+export function customerListQuery(filters: Pick<CustomerFilters, 'search' | 'status' | 'includeArchived' | 'page' | 'pageSize'>): string {
+  const query = new URLSearchParams();
+  if (filters.search !== '') query.set('search', filters.search);
+  if (filters.status !== 'all') query.set('lifecycle_status', filters.status);
+  if (filters.includeArchived) query.set('include_archived', 'true');
+  query.set('page', String(filters.page));
+  query.set('page_size', String(filters.pageSize));
+  return query.toString();
+}
+
+const UNASSIGNABLE = new Set(['suspended', 'deactivated']);
+
+const path = (id: string) => `/api/v1/customers/${encodeURIComponent(id)}`;
+
+export function createCustomerService(transport: Transport = api) {
+  return {
+    async list(filters: CustomerFilters): Promise<CustomerPage> {
+      return mapCustomerPage(await transport.get(`/api/v1/customers?${customerListQuery(filters)}`));
+    },
+    async getById(id: string): Promise<Customer | null> {
+      try {
+        return mapCustomer(await transport.get(path(id)));
+      } catch {
+        return null;
+      }
+    },
+    async create(body: CustomerCreateBody): Promise<Customer> {
+      return mapCustomer(await transport.post('/api/v1/customers', { ...body, source: body.source ?? 'manual' }));
+    },
+    async update(id: string, body: CustomerUpdateBody): Promise<Customer> {
+      return mapCustomer(await transport.patch(path(id), body));
+    },
+    async archive(id: string): Promise<Customer> {
+      return mapCustomer(await transport.post(`${path(id)}/archive`));
+    },
+    async restore(id: string): Promise<Customer> {
+      return mapCustomer(await transport.post(`${path(id)}/restore`));
+    },
+    async addNote(id: string, body: string): Promise<Customer> {
+      return mapCustomer(await transport.post(`${path(id)}/notes`, { body }));
+    },
+    async listTags(): Promise<CustomerTag[]> {
+      return asList(await transport.get('/api/v1/tags')).map(mapCustomerTag);
+    },
+    async listTeamMembers(): Promise<TeamMemberOption[]> {
+      // Suspended and deactivated members cannot take new customers.
+      const members = asList(await transport.get('/api/v1/team')).filter(
+        (m) => !UNASSIGNABLE.has(text(asRecord(m).status)),
+      );
+      return members.map(mapTeamMemberOption);
+    },
+  };
+}
+
+export type CustomerService = ReturnType<typeof createCustomerService>;
+
+export const customerService: CustomerService = createCustomerService();
