@@ -39,6 +39,12 @@ void add_cors(const Settings& s, const httplib::Request& req, httplib::Response&
 
 void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
   server.set_payload_max_length(s.max_body_bytes);
+  // Headers and body go out in separate writes; without this Nagle holds the body back.
+  server.set_tcp_nodelay(true);
+  // A keep-alive connection holds a worker; allow more of both than the library's defaults
+  // (5 requests per connection, about one worker per core).
+  server.set_keep_alive_max_count(1000);
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
     add_cors(s, req, res);
     if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
