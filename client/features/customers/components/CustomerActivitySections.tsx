@@ -1,0 +1,116 @@
+import { Link } from 'react-router';
+import { useShallow } from 'zustand/react/shallow';
+import { useAppStore } from '../../../core/store/appStore';
+import { PageSection } from '../../../frame/shared/PageLayout';
+import { RelativeTime } from '../../../frame/shared/RelativeTime';
+import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { EmptyState } from '../../../frame/shared/states';
+import { formatMoney } from '../money';
+import { conversationsOf, ordersOf, recentMessagesOf, ticketsOf } from '../related';
+
+const path = (base: string, id: string) => `${base}/${encodeURIComponent(id)}`;
+
+function Conversations({ customerId }: { customerId: string }) {
+  const rows = useAppStore(useShallow((s) => conversationsOf(s, customerId)));
+  return (
+    <PageSection heading="Conversations" actions={<Link className="btn-link" to="/app/inbox">View inbox</Link>}>
+      {rows.length === 0 ? (
+        <EmptyState compact title="No conversations" description="This customer has no conversation history." />
+      ) : (
+        <ul className="customer-related">
+          {rows.map((c) => (
+            <li key={c.id}>
+              <Link className="customer-related-row" to={path('/app/inbox', c.id)}>
+                <StatusBadge status={c.status} size="small" />
+                <span className="customer-related-meta">{c.unreadCount > 0 ? `${c.unreadCount} unread` : 'read'}</span>
+                <span className="customer-related-main">{c.lastMessagePreview}</span>
+                <RelativeTime value={c.lastMessageAt} />
+              </Link>
+            </li>
+          ))}
+        </ul>
+      )}
+    </PageSection>
+  );
+}
+
+function Orders({ customerId }: { customerId: string }) {
+  const rows = useAppStore(useShallow((s) => ordersOf(s, customerId)));
+  return (
+    <PageSection heading="Orders" actions={<Link className="btn-link" to="/app/orders">View all orders</Link>}>
+      {rows.length === 0 ? (
+        <EmptyState compact title="No orders" description="This customer has not placed any orders." />
+      ) : (
+        <ul className="customer-related">
+          {rows.map((o) => (
+            <li key={o.id}>
+              <Link className="customer-related-row" to={path('/app/orders', o.id)}>
+                <span className="customer-related-main">{o.orderNumber}</span>
+                <StatusBadge status={o.status} size="small" />
+                <RelativeTime value={o.createdAt} />
+                <span className="customer-related-amount">{formatMoney(o.total, o.currency)}</span>
+              </Link>
+            </li>
+          ))}
+        </ul>
+      )}
+    </PageSection>
+  );
+}
+
+function Tickets({ customerId }: { customerId: string }) {
+  const rows = useAppStore(useShallow((s) => ticketsOf(s, customerId)));
+  return (
+    <PageSection heading="Support tickets" actions={<Link className="btn-link" to="/app/tickets">View all tickets</Link>}>
+      {rows.length === 0 ? (
+        <EmptyState compact title="No tickets" description="This customer has no support tickets." />
+      ) : (
+        <ul className="customer-related">
+          {rows.map((t) => (
+            <li key={t.id}>
+              <Link className="customer-related-row" to={path('/app/tickets', t.id)}>
+                <span className="customer-related-main">{`${t.ticketNumber}: ${t.title}`}</span>
+                <StatusBadge status={t.status} size="small" />
+                <span className="customer-related-meta">{t.category}</span>
+                <RelativeTime value={t.createdAt} />
+              </Link>
+            </li>
+          ))}
+        </ul>
+      )}
+    </PageSection>
+  );
+}
+
+function RecentMessages({ customerId }: { customerId: string }) {
+  const rows = useAppStore(useShallow((s) => recentMessagesOf(s, customerId)));
+  return (
+    <PageSection heading="Recent messages">
+      {rows.length === 0 ? (
+        <p className="customer-muted">No messages yet.</p>
+      ) : (
+        <ul className="customer-messages">
+          {rows.map((m) => (
+            <li key={m.id} className={`customer-message is-${m.direction === 'incoming' ? 'incoming' : 'outgoing'}`}>
+              <span className="customer-message-marker" aria-hidden="true" />
+              <span className="customer-related-meta">{m.direction === 'incoming' ? 'Incoming' : m.direction === 'system' ? 'System' : 'Outgoing'}</span>
+              <p className="customer-message-body">{m.body}</p>
+              <RelativeTime value={m.createdAt} />
+            </li>
+          ))}
+        </ul>
+      )}
+    </PageSection>
+  );
+}
+
+export function CustomerActivitySections({ customerId }: { customerId: string }) {
+  return (
+    <>
+      <Conversations customerId={customerId} />
+      <Orders customerId={customerId} />
+      <Tickets customerId={customerId} />
+      <RecentMessages customerId={customerId} />
+    </>
+  );
+}
