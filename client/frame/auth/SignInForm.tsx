@@ -83,21 +83,21 @@ export function SignInForm({ values, onValuesChange: setValues }: SignInFormProp
           onChange={(e) => change('password', e.target.value)}
         />
       </FormField>
-      <FormField label="Workspace URL" error={errors.organizationSlug} hint="e.g. your-company">
-        <div className="prefixed-input">
-          <span className="input-prefix" aria-hidden="true">
-            {buildSettings.workspaceAddressPrefix}
-          </span>
-          <input
-            className="input"
-            type="text"
-            autoComplete="organization"
-            spellCheck={false}
-            placeholder="your-workspace"
-            value={values.organizationSlug}
-            onChange={(e) => change('organizationSlug', cleanSlugInput(e.target.value))}
-          />
-        </div>
+      <FormField
+        label="Workspace URL"
+        error={errors.organizationSlug}
+        hint="e.g. your-company"
+        prefix={buildSettings.workspaceAddressPrefix}
+      >
+        <input
+          className="input"
+          type="text"
+          autoComplete="organization"
+          spellCheck={false}
+          placeholder="your-workspace"
+          value={values.organizationSlug}
+          onChange={(e) => change('organizationSlug', cleanSlugInput(e.target.value))}
+        />
       </FormField>
       <label className="checkbox-row">
         <Checkbox.Root

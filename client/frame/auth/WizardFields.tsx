@@ -30,13 +30,13 @@ export function WizardFields({ step, form, errors, disabled, onChange, firstFiel
           <FormField label="Organization name" error={errors.organizationName}>
             {input('organizationName', { placeholder: 'Your company name', autoComplete: 'organization' }, true)}
           </FormField>
-          <FormField label="Workspace URL" error={errors.organizationSlug} hint="letters, numbers, hyphens only">
-            <div className="prefixed-input">
-              <span className="input-prefix" aria-hidden="true">
-                {buildSettings.workspaceAddressPrefix}
-              </span>
-              {input('organizationSlug', { placeholder: 'your-company', spellCheck: false })}
-            </div>
+          <FormField
+            label="Workspace URL"
+            error={errors.organizationSlug}
+            hint="letters, numbers, hyphens only"
+            prefix={buildSettings.workspaceAddressPrefix}
+          >
+            {input('organizationSlug', { placeholder: 'your-company', spellCheck: false })}
           </FormField>
         </>
       );

@@ -14,12 +14,14 @@ type FormFieldProps = {
   error?: string | null;
   hint?: ReactNode;
   required?: boolean;
-  /** Extra content beside the label, such as a fixed prefix note. */
+  /** Extra content beside the label. */
   aside?: ReactNode;
+  /** Fixed text drawn in front of the control, such as an address prefix. */
+  prefix?: ReactNode;
 };
 
 /** Wraps one control with its label and links it to whichever of hint or error is shown. */
-export function FormField({ label, children, error, hint, required = false, aside }: FormFieldProps) {
+export function FormField({ label, children, error, hint, required = false, aside, prefix }: FormFieldProps) {
   const autoId = useId();
   const controlId = (isValidElement(children) && children.props.id) || `${autoId}-control`;
   const messageId = `${autoId}-message`;
@@ -46,7 +48,16 @@ export function FormField({ label, children, error, hint, required = false, asid
         </label>
         {aside}
       </div>
-      {control}
+      {prefix ? (
+        <div className="prefixed-input">
+          <span className="input-prefix" aria-hidden="true">
+            {prefix}
+          </span>
+          {control}
+        </div>
+      ) : (
+        control
+      )}
       {error ? (
         <p id={messageId} className="form-field-error" role="alert">
           {error}

@@ -1,0 +1,103 @@
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const serverBinary = path.join(repo, 'build-server/server/quorvia-server');
+const demoData = path.join(repo, 'server/demo/demo-data.json');
+const webDist = path.join(repo, 'out/web-dist');
+const PREVIEW_ORIGIN = 'http://127.0.0.1:4173';
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const address = probe.address();
+      probe.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(new Error('no port'))));
+    });
+  });
+}
+
+function waitForLine(child: ChildProcess, pattern: RegExp, what: string, ms = 60_000): Promise<string> {
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`${what} did not start:\n${seen}`)), ms);
+    const onData = (chunk: Buffer) => {
+      seen += chunk.toString();
+      const match = seen.match(pattern);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[0]);
+      }
+    };
+    child.stdout?.on('data', onData);
+    child.stderr?.on('data', onData);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${what} exited with ${code}:\n${seen}`));
+    });
+  });
+}
+
+async function waitForHttp(url: string, child: ChildProcess, what: string, ms = 60_000): Promise<void> {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`${what} exited with ${child.exitCode}`);
+    const ok = await fetch(url).then((r) => r.ok, () => false);
+    if (ok) return;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  throw new Error(`${what} did not answer at ${url}`);
+}
+
+function stop(child: ChildProcess | undefined) {
+  if (child?.pid && child.exitCode === null) child.kill('SIGTERM');
+}
+
+export default async function globalSetup() {
+  if (!existsSync(serverBinary)) {
+    throw new Error(`Build the local server first: ${serverBinary} is missing.`);
+  }
+  const port = await freePort();
+  const apiOrigin = `http://127.0.0.1:${port}`;
+  process.env.QUORVIA_E2E_API = apiOrigin;
+
+  const build = spawnSync(
+    'npx',
+    ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', webDist, '--emptyOutDir', '--logLevel', 'warn'],
+    { cwd: repo, env: { ...process.env, QUORVIA_API_ORIGIN: apiOrigin }, stdio: 'inherit' },
+  );
+  if (build.status !== 0) throw new Error('Building the interface failed.');
+
+  const dataDir = mkdtempSync(path.join(tmpdir(), 'quorvia-e2e-'));
+  const server = spawn(
+    serverBinary,
+    ['--port', String(port), '--db', path.join(dataDir, 'server.db'), '--demo-data', demoData, '--origins', PREVIEW_ORIGIN],
+    { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  const preview = spawn(
+    'npx',
+    ['vite', 'preview', '--config', 'client/vite.config.ts', '--outDir', webDist, '--host', '127.0.0.1', '--port', '4173', '--strictPort'],
+    { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  try {
+    await Promise.all([
+      waitForLine(server, /listening on http:\/\/127\.0\.0\.1:\d+/, 'quorvia-server'),
+      waitForHttp(`${PREVIEW_ORIGIN}/`, preview, 'vite preview'),
+    ]);
+  } catch (error) {
+    stop(server);
+    stop(preview);
+    throw error;
+  }
+
+  return async () => {
+    stop(preview);
+    stop(server);
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+}
