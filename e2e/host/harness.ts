@@ -138,3 +138,48 @@ export async function bridgeCall(
     args,
   );
 }
+
+export const serverBinary = process.env.QUORVIA_SERVER_BIN ?? join(repoRoot, 'build/server/quorvia-server');
+export const demoData = join(repoRoot, 'server/demo/demo-data.json');
+// The interface in the binary was built against this origin.
+export const apiOrigin = 'http://127.0.0.1:8787';
+
+export type LocalServer = { origin: string; dbFile: string; stop: () => Promise<void>; start: () => Promise<void> };
+
+// The local workspace server on its build-time port, over a throwaway database that
+// survives stop/start so a test can take the server away and bring it back.
+export async function startServer(dir: string): Promise<LocalServer> {
+  const dbFile = join(dir, 'server.db');
+  let child: ChildProcess | undefined;
+  const start = async () => {
+    const port = new URL(apiOrigin).port;
+    child = spawn(serverBinary, ['--port', port, '--db', dbFile, '--demo-data', demoData, '--origins', 'quorvia://app'], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    await new Promise<void>((done, failed) => {
+      let seen = '';
+      const timer = setTimeout(() => failed(new Error(`server did not start: ${seen}`)), 20_000);
+      const onData = (chunk: Buffer) => {
+        seen += chunk.toString();
+        if (seen.includes('listening on')) {
+          clearTimeout(timer);
+          done();
+        }
+      };
+      child?.stdout?.on('data', onData);
+      child?.stderr?.on('data', onData);
+      child?.once('exit', (code) => {
+        clearTimeout(timer);
+        failed(new Error(`server exited with ${code}: ${seen}`));
+      });
+    });
+  };
+  const stop = async () => {
+    if (!child || child.exitCode !== null) return;
+    const exited = new Promise((done) => child?.once('exit', done));
+    child.kill('SIGTERM');
+    await exited;
+  };
+  await start();
+  return { origin: apiOrigin, dbFile, start, stop };
+}

@@ -1,4 +1,4 @@
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -200,5 +200,22 @@ describe('links and the URL opener', () => {
     expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
     expect(home.opened()).not.toContain('file:///etc/hostname');
     expect((await driver.getAllWindowHandles()).length).toBe(1);
+  });
+});
+
+describe('start-up failures', () => {
+  it('ends with a failure status and one clear line when there is no display', () => {
+    const env = { ...home.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const run = spawnSync(hostBinary, [], { env, encoding: 'utf8', timeout: 20_000 });
+    expect(run.status).toBe(1);
+    expect(run.stderr.trim()).toBe('quorvia: no display available: set DISPLAY, or run it under xvfb-run -a');
+  });
+
+  it('refuses unknown options', () => {
+    const run = spawnSync(hostBinary, ['--no-such-flag'], { env: home.env, encoding: 'utf8', timeout: 20_000 });
+    expect(run.status).toBe(2);
+    expect(run.stderr).toContain('unknown option --no-such-flag');
   });
 });
