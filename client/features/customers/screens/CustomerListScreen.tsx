@@ -1,6 +1,7 @@
 import { Archive, ArchiveRestore, Lock, Pencil, Plus, UserRound } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
+import { useShallow } from 'zustand/react/shallow';
 import { useAppStore } from '../../../core/store/appStore';
 import { usePermissions } from '../../../core/permissions/usePermissions';
 import { DataTable, type DataTableColumn, type RowAction } from '../../../frame/shared/DataTable';
@@ -74,17 +75,30 @@ export function CustomerListScreen() {
   const navigate = useNavigate();
   const [form, setForm] = useState<FormState>();
   const [confirming, setConfirming] = useState<Customer>();
-  const s = useAppStore();
+  const s = useAppStore(
+    useShallow((st) => ({
+      visibleCustomers: st.visibleCustomers,
+      customerTotal: st.customerTotal,
+      customerState: st.customerState,
+      customerFilters: st.customerFilters,
+      tags: st.tags,
+      teamMembers: st.teamMembers,
+      loadCustomers: st.loadCustomers,
+      loadCustomerTags: st.loadCustomerTags,
+      loadTeamMembers: st.loadTeamMembers,
+      toggleArchivedCustomers: st.toggleArchivedCustomers,
+    })),
+  );
   const columns = useCustomerColumns();
 
   useCustomerQuerySync(list, canView);
+  const { loadCustomerTags, loadTeamMembers } = s;
+  // Tags and agents are loaded on each visit, for the filters, the chips and the form.
   useEffect(() => {
     if (!canView) return;
-    void s.loadCustomerTags();
-    void s.loadTeamMembers();
-    // Tags and agents are loaded once per visit, for the filters and the form.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [canView]);
+    void loadCustomerTags();
+    void loadTeamMembers();
+  }, [canView, loadCustomerTags, loadTeamMembers]);
 
   const createButton = permissions.can('customers.create') ? (
     <button type="button" className="btn btn-primary" onClick={() => setForm({ mode: 'create' })}>
