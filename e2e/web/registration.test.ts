@@ -10,7 +10,7 @@ async function fillWorkspace(page: Page, name: string, slug?: string) {
 }
 
 async function fillAccount(page: Page, email: string) {
-  await expect(page.getByRole('heading', { name: 'Your account' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Your account', exact: true })).toBeVisible();
   await page.getByLabel('First name').fill('Neema');
   await page.getByLabel('Last name').fill('Chebet');
   await page.getByLabel('Work email').fill(email);
@@ -68,7 +68,7 @@ test('a taken workspace URL returns to step 1 with its message', async ({ page }
   await fillAccount(page, `taken-slug-${unique()}@shop.example`);
   await fillPassword(page);
   await page.getByRole('button', { name: 'Launch workspace' }).click();
-  await expect(page.getByRole('heading', { name: 'Your workspace' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Your workspace', exact: true })).toBeVisible();
   await expect(page.getByRole('alert')).toHaveText('That workspace URL is already taken. Go back and choose a different one.');
   await expect(page.getByLabel('Workspace URL')).toHaveValue(slug);
 });
@@ -80,7 +80,7 @@ test('a taken email returns to step 2 with its message', async ({ page }) => {
   await fillAccount(page, owner.email);
   await fillPassword(page);
   await page.getByRole('button', { name: 'Launch workspace' }).click();
-  await expect(page.getByRole('heading', { name: 'Your account' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Your account', exact: true })).toBeVisible();
   await expect(page.getByRole('alert')).toHaveText(
     'An account with this email already exists. Sign in using its existing workspace.',
   );

@@ -2,6 +2,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { useNavigate } from 'react-router';
 import { useAppStore } from '../../core/store/appStore';
 import { AppConfig } from '../config/appConfig';
+import { LightScope } from '../theme/LightScope';
 import { MfaCodeStep } from './MfaCodeStep';
 import { MfaEnrollStep } from './MfaEnrollStep';
 import { SignInForm, initialSignInValues } from './SignInForm';
@@ -60,18 +61,21 @@ export function SignInDialog({ open }: { open: boolean }) {
   return (
     <Dialog.Root open={open} onOpenChange={(next) => (next ? undefined : close())}>
       <Dialog.Portal>
-        <Dialog.Overlay className="signin-overlay" />
-        <Dialog.Content className="signin-dialog" onOpenAutoFocus={(event) => event.preventDefault()}>
-          <BrandPanel />
-          <div className="signin-body">
-            <Dialog.Close className="icon-btn signin-close" aria-label="Close sign in">
-              ✕
-            </Dialog.Close>
-            <Dialog.Title className="signin-title">{title}</Dialog.Title>
-            <Dialog.Description className="signin-subtitle">{subtitle}</Dialog.Description>
-            {!challenge ? <SignInForm values={values} onValuesChange={setValues} /> : challenge.enrollmentRequired ? <MfaEnrollStep /> : <MfaCodeStep />}
-          </div>
-        </Dialog.Content>
+        {/* Portalled out of the welcome screen, so it carries the light set itself. */}
+        <LightScope>
+          <Dialog.Overlay className="signin-overlay" />
+          <Dialog.Content className="signin-dialog" onOpenAutoFocus={(event) => event.preventDefault()}>
+            <BrandPanel />
+            <div className="signin-body">
+              <Dialog.Close className="icon-btn signin-close" aria-label="Close sign in">
+                ✕
+              </Dialog.Close>
+              <Dialog.Title className="signin-title">{title}</Dialog.Title>
+              <Dialog.Description className="signin-subtitle">{subtitle}</Dialog.Description>
+              {!challenge ? <SignInForm values={values} onValuesChange={setValues} /> : challenge.enrollmentRequired ? <MfaEnrollStep /> : <MfaCodeStep />}
+            </div>
+          </Dialog.Content>
+        </LightScope>
       </Dialog.Portal>
     </Dialog.Root>
   );

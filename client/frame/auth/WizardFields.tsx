@@ -52,7 +52,7 @@ export function WizardFields({ step, form, errors, disabled, onChange, firstFiel
             </FormField>
           </div>
           <FormField label="Work email" error={errors.email}>
-            {input('email', { type: 'email', placeholder: 'you@yourcompany.com', autoComplete: 'email' })}
+            {input('email', { type: 'text', inputMode: 'email', spellCheck: false, placeholder: 'you@yourcompany.com', autoComplete: 'email' })}
           </FormField>
         </>
       );
