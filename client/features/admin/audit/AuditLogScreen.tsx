@@ -20,9 +20,9 @@ registerAuditSlice();
 
 const columns: DataTableColumn<AuditEvent>[] = [
   { id: 'time', header: 'Time', width: 150, cell: (e) => <span className="audit-nowrap">{auditTime(e.createdAt)}</span> },
-  { id: 'actor', header: 'Actor', width: 160, cell: (e) => <span className="audit-clip">{e.actorDisplayName}</span> },
-  { id: 'action', header: 'Action', width: 200, cell: (e) => <code className="audit-code audit-clip">{e.action}</code> },
-  { id: 'entity', header: 'Entity', width: 200, cell: (e) => <span className="audit-clip">{entityText(e)}</span> },
+  { id: 'actor', header: 'Actor', width: 160, cell: (e) => <span className="audit-clip is-actor" title={e.actorDisplayName}>{e.actorDisplayName}</span> },
+  { id: 'action', header: 'Action', width: 200, cell: (e) => <code className="audit-code audit-clip is-action" title={e.action}>{e.action}</code> },
+  { id: 'entity', header: 'Entity', width: 200, cell: (e) => <span className="audit-clip is-entity" title={entityText(e)}>{entityText(e)}</span> },
   { id: 'summary', header: 'Summary', cell: (e) => <span className="audit-clip audit-summary" title={e.summary}>{e.summary}</span> },
   { id: 'severity', header: 'Severity', width: 100, cell: (e) => <SeverityBadge severity={e.severity} /> },
   {
@@ -107,7 +107,14 @@ export function AuditLogScreen() {
     <PageLayout variant="table">
       <PageHeader title="Audit log" description="Read-only record of significant actions. Events are immutable and append-only." />
       <PageToolbar>
-        <SearchField value={f.search} onChange={(t) => void s.setSearch(t)} placeholder="Search events…" aria-label="Search audit log" />
+        <div className="audit-search">
+          <SearchField
+            value={f.search}
+            onChange={(t) => void s.setSearch(t)}
+            placeholder="Search events…"
+            aria-label="Search audit log"
+          />
+        </div>
         <FilterBar>
           <FilterSelect
             label="Severity"

@@ -57,7 +57,7 @@ function useCustomerColumns(): DataTableColumn<Customer>[] {
       {
         id: 'agent',
         header: 'Assigned agent',
-        cell: (c) => <span className="customer-clip">{agentName(c.assignedAgentId, members)}</span>,
+        cell: (c) => <span className="customer-clip is-agent">{agentName(c.assignedAgentId, members)}</span>,
       },
       { id: 'value', header: 'Value', width: 110, cell: (c) => formatMoney(c.totalSpent) },
       { id: 'last', header: 'Last interaction', width: 130, cell: (c) => <RelativeTime value={c.lastInteractionAt} /> },
@@ -147,12 +147,14 @@ export function CustomerListScreen() {
     <PageLayout variant="table">
       <PageHeader title="Customers" description="Manage customer profiles, tags, notes, and assignments." actions={createButton} />
       <PageToolbar>
-        <SearchField
-          value={list.search}
-          onChange={list.setSearch}
-          placeholder="Search by name, phone, or email…"
-          aria-label="Search customers"
-        />
+        <div className="customer-search">
+          <SearchField
+            value={list.search}
+            onChange={list.setSearch}
+            placeholder="Search by name, phone, or email…"
+            aria-label="Search customers"
+          />
+        </div>
         <FilterBar>
           <FilterSelect
             label="Status"
