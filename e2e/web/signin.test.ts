@@ -1,4 +1,4 @@
-import { expect, test, type APIRequestContext } from '@playwright/test';
+import { expect, test, type APIRequestContext, type Browser, type Page } from '@playwright/test';
 import { accounts, apiOrigin, accountFor, type Account } from './accounts';
 import { fillSignIn, openSignIn, sidebarLinks, signIn } from './helpers';
 
@@ -105,4 +105,39 @@ test('signing out lands on /login', async ({ page }) => {
   await expect(page.getByRole('dialog', { name: 'Sign in to your workspace' })).toBeVisible();
   await page.goto('/app/orders');
   await expect(page).toHaveURL(/\/login$/);
+});
+
+test.describe('restore at start', () => {
+  const manager = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'manager');
+
+  // A restart of the program keeps only the cookies that outlive the browsing session.
+  async function restart(page: Page, browser: Browser): Promise<Page> {
+    const kept = (await page.context().cookies()).filter((cookie) => cookie.expires > 0);
+    await page.context().close();
+    const context = await browser.newContext();
+    await context.addCookies(kept);
+    const next = await context.newPage();
+    await next.goto('/');
+    return next;
+  }
+
+  test('"Keep me signed in" restores the session after a restart', async ({ page, browser }) => {
+    await signIn(page, manager);
+    const next = await restart(page, browser);
+    await expect(next).toHaveURL(/\/app\/dashboard$/);
+    await expect(next.getByRole('button', { name: `User menu for ${manager.first_name} ${manager.last_name}` })).toBeVisible();
+    await next.context().close();
+  });
+
+  test('without it the welcome screen shows after a restart', async ({ page, browser }) => {
+    await openSignIn(page);
+    await fillSignIn(page, manager);
+    await page.getByText('Keep me signed in on this device').click();
+    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await expect(page).toHaveURL(/\/app\/dashboard$/);
+    const next = await restart(page, browser);
+    await expect(next.getByRole('main', { name: 'Quorvia workspace' })).toBeVisible();
+    await expect(next).toHaveURL(/\/$/);
+    await next.context().close();
+  });
 });
