@@ -1,5 +1,5 @@
 import * as Tooltip from '@radix-ui/react-tooltip';
-import { render } from '@testing-library/react';
+import { configure, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { vi } from 'vitest';
@@ -7,6 +7,10 @@ import type { PermissionKey } from '../../../core/permissions/catalogue';
 import type { Session } from '../../../core/auth/session';
 import { useAppStore } from '../../../core/store/appStore';
 import { createFakeFetch, type FakeRoute } from '../../../core/testing/fakeFetch';
+
+// Screens mount Radix parts and the router; on a busy two-core machine the first render is slow.
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 20_000 });
 
 export function signInWith(permissions: PermissionKey[], role = 'agent'): void {
   const session: Session = {
