@@ -41,3 +41,35 @@ for (const scheme of ['light', 'dark'] as const) {
     await expectNoSeriousViolations(page, `frame-${scheme}`);
   });
 }
+
+test('MFA enrolment step', async ({ page }) => {
+  // Answers are faked here so the check never touches the shared demo account's enrolment.
+  await page.route('**/api/v1/auth/login', (route) =>
+    route.fulfill({ json: { mfa_required: true, mfa_session_token: 'mfa-token', mfa_enrollment_required: true } }),
+  );
+  await page.route('**/api/v1/auth/mfa/login-enroll', (route) =>
+    route.fulfill({
+      json: {
+        secret: 'JBSWY3DPEHPK3PXP',
+        provisioning_uri: 'otpauth://totp/Quorvia:owner%40shop.example?secret=JBSWY3DPEHPK3PXP&issuer=Quorvia',
+      },
+    }),
+  );
+  await openSignIn(page);
+  await page.getByLabel('Work email').fill('owner@shop.example');
+  await page.getByLabel('Password').fill('anything');
+  await page.getByLabel('Workspace URL').fill('shop');
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await expect(page.getByRole('img', { name: 'Scan this QR code with your authenticator app' })).toBeVisible();
+  await expect(page.getByLabel('Setup key (manual entry)')).toHaveValue('JBSWY3DPEHPK3PXP');
+  await expectNoSeriousViolations(page, 'mfa-enrol');
+});
+
+test('frame with the notifications panel and a collapsed sidebar', async ({ page }) => {
+  await signIn(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'viewer'));
+  await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+  await page.getByRole('button', { name: 'Notifications', exact: true }).click();
+  await expect(page.getByRole('complementary', { name: 'Notifications' })).toBeVisible();
+  await page.waitForTimeout(300);
+  await expectNoSeriousViolations(page, 'frame-panel');
+});
