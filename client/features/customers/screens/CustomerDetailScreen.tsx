@@ -118,6 +118,7 @@ export function CustomerDetailScreen() {
   const navigate = useNavigate();
   const customer = useAppStore((s) => s.customers.find((c) => c.id === customerId));
   const conversations = useAppStore(useShallow((s) => conversationsOf(s, customerId)));
+  const members = useAppStore((s) => s.teamMembers);
   const selectCustomer = useAppStore((s) => s.selectCustomer);
   const loadTags = useAppStore((s) => s.loadCustomerTags);
   const loadMembers = useAppStore((s) => s.loadTeamMembers);
@@ -145,7 +146,6 @@ export function CustomerDetailScreen() {
   if (!customer) return <NotFound />;
 
   const latest = conversations[0];
-  const members = useAppStore.getState().teamMembers;
   const description = [customer.phone, customer.email, customer.assignedAgentId ? agentName(customer.assignedAgentId, members) : '']
     .filter((part) => part)
     .join(' · ');
