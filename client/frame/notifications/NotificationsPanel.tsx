@@ -50,8 +50,8 @@ export function NotificationsPanel() {
                 navigate(notification.route);
               }}
             >
-              <span className="notification-kind">{notification.kind}</span>
-              <span className="notification-title">{notification.title}</span>
+              <span className="notification-kind">{notification.kind}</span>{' '}
+              <span className="notification-title">{notification.title}</span>{' '}
               <span className="notification-body">{notification.body}</span>
             </button>
             <button
