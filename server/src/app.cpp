@@ -15,11 +15,13 @@ struct App::Parts {
   std::unique_ptr<storage::Db> db;
   std::unique_ptr<storage::AuthStore> auth_store;
   std::unique_ptr<storage::CustomerStore> customer_store;
+  std::unique_ptr<storage::AuditStore> audit_store;
   std::unique_ptr<storage::IdempotencyStore> idempotency;
   std::unique_ptr<Sessions> sessions;
   std::unique_ptr<AuthService> auth;
   std::unique_ptr<MfaService> mfa;
   std::unique_ptr<Workspaces> workspaces;
+  std::unique_ptr<AuditLog> audit;
   std::unique_ptr<CustomerService> customers;
   std::unique_ptr<Services> services;
   std::unique_ptr<httplib::Server> server;
@@ -107,20 +109,23 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
     storage::migrate(*p.db);
     p.auth_store = std::make_unique<storage::AuthStore>(*p.db);
     p.customer_store = std::make_unique<storage::CustomerStore>(*p.db);
+    p.audit_store = std::make_unique<storage::AuditStore>(*p.db);
     p.idempotency = std::make_unique<storage::IdempotencyStore>(*p.db);
     p.sessions = std::make_unique<Sessions>(*p.auth_store, s, token_secret(s, *p.auth_store));
     p.auth = std::make_unique<AuthService>(*p.auth_store, *p.sessions, s);
     p.mfa = std::make_unique<MfaService>(*p.auth_store, *p.sessions, *p.auth);
     p.workspaces = std::make_unique<Workspaces>(*p.auth_store, *p.sessions);
-    p.customers = std::make_unique<CustomerService>(*p.customer_store);
-    auto seeded = seed_demo_data(s.demo_data, *p.auth_store, *p.workspaces, *p.customer_store);
+    p.audit = std::make_unique<AuditLog>(*p.audit_store);
+    p.customers = std::make_unique<CustomerService>(*p.customer_store, *p.audit);
+    auto seeded = seed_demo_data(
+        s.demo_data, {*p.auth_store, *p.workspaces, *p.customer_store, *p.audit}, s.seed_customers);
     if (!seeded) return seeded.error();
     if (*seeded > 0) app->log_->info("demo data: " + std::to_string(*seeded) + " workspaces");
   } catch (const storage::DbFailure& e) {
     return make_error(ErrorKind::internal, std::string("database: ") + e.what());
   }
-  p.services =
-      std::make_unique<Services>(Services{s, *p.auth, *p.mfa, *p.workspaces, *p.customers});
+  p.services = std::make_unique<Services>(
+      Services{s, *p.auth, *p.mfa, *p.workspaces, *p.customers, *p.audit});
 
   if (s.tls()) {
     auto tls = std::make_unique<httplib::SSLServer>(s.tls_cert.c_str(), s.tls_key.c_str());
@@ -136,6 +141,7 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
   http::add_auth_routes(*p.router, *p.services);
   http::add_team_routes(*p.router, *p.services);
   http::add_customer_routes(*p.router, *p.services);
+  http::add_audit_routes(*p.router, *p.services);
   return app;
 }
 

@@ -33,12 +33,19 @@ Json test_seed() {
   }
   return Json{
       {"workspaces",
-       {{{"name", "Acme"}, {"slug", "acme"}, {"members", acme_members}, {"customers", customers}},
+       {{{"name", "Acme"},
+         {"slug", "acme"},
+         {"members", acme_members},
+         {"customers", customers},
+         {"customer_tags",
+          {{{"name", "VIP"}, {"color_token", "#b45309"}},
+           {{"name", "Wholesale"}, {"color_token", "#1d4ed8"}}}}},
         {{"name", "Globex"},
          {"slug", "globex"},
          {"mfa_required_roles", {"owner"}},
          {"members", {member("owner@globex.test", "owner"), member("agent@globex.test", "agent")}},
-         {"customers", {{{"display_name", "Globex Secret Customer"}}}}}}}};
+         {"customers", {{{"display_name", "Globex Secret Customer"}}}},
+         {"customer_tags", {{{"name", "Globex Only"}, {"color_token", "#111111"}}}}}}}};
 }
 
 std::string Resp::header(const std::string& name) const {
@@ -56,7 +63,7 @@ std::string Resp::cookie() const {
   return c.substr(eq + 1, semi == std::string::npos ? std::string::npos : semi - eq - 1);
 }
 
-TestServer::TestServer(const Json& seed, const std::string& db_dir) {
+TestServer::TestServer(const Json& seed, const std::string& db_dir, int seed_customers) {
   if (db_dir.empty()) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorvia-test-XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
@@ -70,6 +77,7 @@ TestServer::TestServer(const Json& seed, const std::string& db_dir) {
   s.port = 0;
   s.db_path = dir_ + "/server.db";
   s.demo_data = seed_file;
+  s.seed_customers = seed_customers;
   s.token_secret = kTokenSecret;
   s.max_body_bytes = 64 * 1024;
   auto app = quorvia::App::create(s, [this](const std::string& line) {

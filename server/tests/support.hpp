@@ -16,7 +16,8 @@ namespace qt {
 
 using Json = nlohmann::json;
 
-// Two workspaces: "acme" with one member per role, "globex" whose owners must use MFA.
+// Two workspaces: "acme" with one member per role, seven customers and two tags; "globex"
+// whose owners must use MFA, with one customer and one tag.
 Json test_seed();
 extern const char* const kPassword;  // every seeded member's password
 extern const char* const kTokenSecret;
@@ -33,7 +34,8 @@ struct Resp {
 
 class TestServer {
  public:
-  explicit TestServer(const Json& seed = test_seed(), const std::string& db_dir = "");
+  explicit TestServer(const Json& seed = test_seed(), const std::string& db_dir = "",
+                      int seed_customers = 0);
   ~TestServer();
 
   Resp call(const std::string& method, const std::string& path, const std::string& body = "",

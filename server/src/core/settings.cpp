@@ -57,7 +57,11 @@ status apply(Settings& s, const std::string& key, const std::string& value, cons
     s.origins = split_list(value);
   else if (key == "demo_data")
     s.demo_data = path(value);
-  else if (key == "tls_cert")
+  else if (key == "seed_customers") {
+    auto v = to_int(key, value, 0, 1'000'000);
+    if (!v) return v.error();
+    s.seed_customers = *v;
+  } else if (key == "tls_cert")
     s.tls_cert = path(value);
   else if (key == "tls_key")
     s.tls_key = path(value);
@@ -125,6 +129,9 @@ Local Quorvia workspace server (API under /api/v1).
                               credentials (default quorvia://app,http://127.0.0.1:4173,
                               http://localhost:4173)
   --demo-data FILE            JSON seed loaded on first start of an empty database
+  --seed-customers N          with --demo-data: generate N customers in the first
+                              workspace instead of the file's count (e.g. 10000 for load
+                              figures)
   --tls-cert FILE             PEM certificate; with --tls-key, serve HTTPS
   --tls-key FILE              PEM private key
   --access-token-minutes N    lifetime of access tokens (default 15)

@@ -13,7 +13,8 @@ struct Settings {
   std::string db_path = "quorvia-server.db";
   std::vector<std::string> origins = {"quorvia://app", "http://127.0.0.1:4173",
                                       "http://localhost:4173"};
-  std::string demo_data;  // empty: no demo seed
+  std::string demo_data;   // empty: no demo seed
+  int seed_customers = 0;  // > 0: generated demo customers in the first workspace
   std::string tls_cert;
   std::string tls_key;
   int access_token_minutes = 15;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/crypto.hpp"
 #include "core/fields.hpp"
 #include "routes/errors.hpp"
 #include "services/auth_service.hpp"
@@ -12,6 +13,8 @@ namespace quorvia::http {
 using Json = nlohmann::json;
 
 namespace {
+
+constexpr std::size_t kMaxIdempotencyKey = 4096;
 
 AppError invalid_query(const std::string& name, const std::string& what) {
   return make_error(ErrorKind::invalid, name + " " + what, name);
@@ -154,10 +157,13 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
     return r ? reply(res, *r) : write_error(res, r.error());
   }
 
-  if (key.size() > 255) {
+  if (key.size() > kMaxIdempotencyKey) {
     return write_error(
-        res, make_error(ErrorKind::invalid, "X-Idempotency-Key must be at most 255 characters."));
+        res, make_error(ErrorKind::invalid, "X-Idempotency-Key must be at most 4096 characters."));
   }
+  // Keys may embed the submitted values (the offline queue's do), so only a digest is kept:
+  // bounded in size, and no customer data sits in the key table.
+  key = crypto::sha256_hex(key);
   std::pair<std::string, std::string> slot{ctx->user_id, key};
   {
     std::lock_guard lock(in_flight_mu_);

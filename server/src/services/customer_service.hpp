@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "services/audit_log.hpp"
 #include "services/auth_context.hpp"
 #include "storage/customer_store.hpp"
 
@@ -10,9 +11,11 @@ namespace quorvia {
 
 struct PageRequest;
 
+// Customers of the caller's workspace. Every write bumps the version, adds a timeline
+// activity and records an audit event, all in one transaction.
 class CustomerService {
  public:
-  explicit CustomerService(storage::CustomerStore& store) : store_(store) {}
+  CustomerService(storage::CustomerStore& store, AuditLog& audit) : store_(store), audit_(audit) {}
 
   nlohmann::json list(const AuthContext& caller, const std::string& search,
                       const std::string& lifecycle_status, bool include_archived,
@@ -21,11 +24,24 @@ class CustomerService {
   result<nlohmann::json> create(const AuthContext& caller, const nlohmann::json& body);
   result<nlohmann::json> update(const AuthContext& caller, const std::string& id,
                                 const nlohmann::json& body);
+  result<nlohmann::json> set_archived(const AuthContext& caller, const std::string& id,
+                                      const nlohmann::json& body, bool archived);
+  result<nlohmann::json> add_note(const AuthContext& caller, const std::string& id,
+                                  const nlohmann::json& body);
+  nlohmann::json tags(const AuthContext& caller);
 
  private:
+  nlohmann::json wire_with_profile(storage::CustomerRow row);
+
   storage::CustomerStore& store_;
+  AuditLog& audit_;
 };
 
+// List filter values: the four stored statuses and "archived".
 bool valid_lifecycle_status(const std::string& s);
+// Trim, keep digits and "+", and write a leading country code 254 as +254.
+std::string normalise_phone(const std::string& s);
+std::string customer_label(const storage::CustomerRow& row);
+nlohmann::json customer_wire(const storage::CustomerRow& row);
 
 }  // namespace quorvia

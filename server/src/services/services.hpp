@@ -1,5 +1,6 @@
 #pragma once
 #include "core/settings.hpp"
+#include "services/audit_log.hpp"
 #include "services/auth_service.hpp"
 #include "services/customer_service.hpp"
 #include "services/mfa_service.hpp"
@@ -14,6 +15,7 @@ struct Services {
   MfaService& mfa;
   Workspaces& workspaces;
   CustomerService& customers;
+  AuditLog& audit;
 };
 
 }  // namespace quorvia

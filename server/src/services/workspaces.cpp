@@ -34,13 +34,21 @@ result<std::string> Workspaces::create_user(const std::string& email, const std:
                                             const std::string& password, bool is_superuser) {
   auto hash = crypto::hash_password(password);
   if (!hash) return hash.error();
+  return create_user_hashed(email, first_name, last_name, *hash, is_superuser);
+}
+
+result<std::string> Workspaces::create_user_hashed(const std::string& email,
+                                                   const std::string& first_name,
+                                                   const std::string& last_name,
+                                                   const std::string& password_hash,
+                                                   bool is_superuser) {
   storage::UserRow u;
   u.id = crypto::new_id();
   u.email = email;
   u.first_name = first_name;
   u.last_name = last_name;
   u.display_name = trim(first_name + " " + last_name);
-  u.password_hash = *hash;
+  u.password_hash = password_hash;
   u.status = "active";
   u.is_superuser = is_superuser;
   if (!store_.insert_user(u)) {

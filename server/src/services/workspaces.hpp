@@ -35,6 +35,10 @@ class Workspaces {
   result<std::string> create_user(const std::string& email, const std::string& first_name,
                                   const std::string& last_name, const std::string& password,
                                   bool is_superuser);
+  // The same with a password already hashed (the demo seed hashes its accounts in parallel).
+  result<std::string> create_user_hashed(const std::string& email, const std::string& first_name,
+                                         const std::string& last_name,
+                                         const std::string& password_hash, bool is_superuser);
 
   // Validates, then creates the organization with its roles and its owner, signed in.
   result<Registered> register_workspace(const RegisterInput& in);

@@ -27,14 +27,17 @@ CustomerRow read(const Stmt& st) {
   return c;
 }
 
-// Filters shared by the count and the page query; ?1 org, ?2 search, ?3 status, ?4 archived.
+// Filters shared by the count and the page query: ?1 org, ?2 search (LIKE-escaped),
+// ?3 status, ?4 include archived, ?5 the search's digits for phone matching ('' = none).
+// "archived" is not a stored lifecycle status: it selects the archived records.
 const char* kWhere =
     " WHERE organization_id = ?1"
     " AND (?2 = '' OR display_name LIKE '%' || ?2 || '%' ESCAPE '\\'"
+    "      OR primary_email LIKE '%' || ?2 || '%' ESCAPE '\\'"
     "      OR primary_phone LIKE '%' || ?2 || '%' ESCAPE '\\'"
-    "      OR primary_email LIKE '%' || ?2 || '%' ESCAPE '\\')"
-    " AND (?3 = '' OR lifecycle_status = ?3)"
-    " AND (?4 = 1 OR is_archived = 0)";
+    "      OR (?5 <> '' AND primary_phone LIKE '%' || ?5 || '%'))"
+    " AND (?3 = '' OR ?3 = 'archived' OR lifecycle_status = ?3)"
+    " AND (CASE WHEN ?3 = 'archived' THEN is_archived = 1 ELSE (?4 = 1 OR is_archived = 0) END)";
 
 std::string escape_like(const std::string& s) {
   std::string out;
@@ -45,16 +48,29 @@ std::string escape_like(const std::string& s) {
   return out;
 }
 
+// A phone typed with spaces or dashes ("712 000 111") still finds the stored "+254712000111":
+// the phone column is also matched against the search's digits alone.
+std::string phone_digits(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if ((c >= '0' && c <= '9') || c == '+') out.push_back(c);
+  }
+  bool has_digit = out.find_first_of("0123456789") != std::string::npos;
+  return has_digit && out != s ? out : std::string();
+}
+
 }  // namespace
 
 CustomerPage CustomerStore::list(const CustomerQuery& q) {
   CustomerPage page;
   std::string search = escape_like(q.search);
+  std::string digits = phone_digits(q.search);
   auto bind = [&](Stmt& st) {
     st.bind(1, q.organization_id)
         .bind(2, search)
         .bind(3, q.lifecycle_status)
-        .bind(4, q.include_archived);
+        .bind(4, q.include_archived)
+        .bind(5, digits);
   };
   {
     auto st = db_.prepare(std::string("SELECT COUNT(*) FROM customers") + kWhere);
@@ -64,9 +80,9 @@ CustomerPage CustomerStore::list(const CustomerQuery& q) {
   }
   auto st = db_.prepare(std::string("SELECT ") + kCols + " FROM customers" + kWhere +
                         " ORDER BY COALESCE(last_activity_at, updated_at) DESC, id"
-                        " LIMIT ?5 OFFSET ?6");
+                        " LIMIT ?6 OFFSET ?7");
   bind(st);
-  st.bind(5, q.limit).bind(6, q.offset);
+  st.bind(6, q.limit).bind(7, q.offset);
   while (st.step()) page.items.push_back(read(st));
   return page;
 }
@@ -78,6 +94,33 @@ std::optional<CustomerRow> CustomerStore::find(const std::string& organization_i
   st.bind(1, organization_id).bind(2, id);
   if (!st.step()) return std::nullopt;
   return read(st);
+}
+
+void CustomerStore::load_profile(CustomerRow& c) {
+  c.tag_ids.clear();
+  c.notes.clear();
+  c.activities.clear();
+  {
+    auto st = db_.prepare(
+        "SELECT l.tag_id FROM customer_tag_links l JOIN customer_tags t ON t.id = l.tag_id "
+        "WHERE l.customer_id = ?1 ORDER BY t.position, t.name");
+    st.bind(1, c.id);
+    while (st.step()) c.tag_ids.push_back(st.text(0));
+  }
+  {
+    auto st = db_.prepare(
+        "SELECT id, author_user_id, body, created_at FROM customer_notes "
+        "WHERE customer_id = ?1 ORDER BY created_at DESC, rowid DESC");
+    st.bind(1, c.id);
+    while (st.step()) {
+      c.notes.push_back({st.text(0), c.id, st.opt_text(1), st.text(2), st.text(3)});
+    }
+  }
+  auto st = db_.prepare(
+      "SELECT id, summary, created_at FROM customer_activities "
+      "WHERE customer_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2");
+  st.bind(1, c.id).bind(2, kActivityWindow);
+  while (st.step()) c.activities.push_back({st.text(0), c.id, st.text(1), st.text(2)});
 }
 
 void CustomerStore::insert(const CustomerRow& c) {
@@ -119,6 +162,81 @@ bool CustomerStore::update_if_version(const CustomerRow& c, std::int64_t expecte
       .bind(12, expected);
   st.run();
   return sqlite3_changes(db_.handle()) > 0;
+}
+
+void CustomerStore::replace_tags(const std::string& customer_id,
+                                 const std::vector<std::string>& tag_ids) {
+  {
+    auto st = db_.prepare("DELETE FROM customer_tag_links WHERE customer_id = ?1");
+    st.bind(1, customer_id);
+    st.run();
+  }
+  for (const auto& tag : tag_ids) {
+    auto st = db_.prepare(
+        "INSERT INTO customer_tag_links (customer_id, tag_id) VALUES (?1, ?2) "
+        "ON CONFLICT DO NOTHING");
+    st.bind(1, customer_id).bind(2, tag);
+    st.run();
+  }
+}
+
+void CustomerStore::insert_note(const CustomerNoteRow& n) {
+  auto st = db_.prepare(
+      "INSERT INTO customer_notes (id, customer_id, author_user_id, body, created_at) "
+      "VALUES (?1,?2,?3,?4,?5)");
+  st.bind(1, n.id)
+      .bind(2, n.customer_id)
+      .bind(3, n.author_user_id)
+      .bind(4, n.body)
+      .bind(5, n.created_at);
+  st.run();
+}
+
+void CustomerStore::insert_activity(const CustomerActivityRow& a) {
+  auto st = db_.prepare(
+      "INSERT INTO customer_activities (id, customer_id, summary, created_at) "
+      "VALUES (?1,?2,?3,?4)");
+  st.bind(1, a.id).bind(2, a.customer_id).bind(3, a.summary).bind(4, a.created_at);
+  st.run();
+}
+
+std::vector<TagRow> CustomerStore::tags(const std::string& organization_id) {
+  auto st = db_.prepare(
+      "SELECT id, organization_id, name, color_token, position, created_at FROM customer_tags "
+      "WHERE organization_id = ?1 ORDER BY position, name");
+  st.bind(1, organization_id);
+  std::vector<TagRow> out;
+  while (st.step()) {
+    out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4), st.text(5)});
+  }
+  return out;
+}
+
+bool CustomerStore::tag_exists(const std::string& organization_id, const std::string& tag_id) {
+  auto st = db_.prepare("SELECT 1 FROM customer_tags WHERE organization_id = ?1 AND id = ?2");
+  st.bind(1, organization_id).bind(2, tag_id);
+  return st.step();
+}
+
+status CustomerStore::insert_tag(const TagRow& t) {
+  auto st = db_.prepare(
+      "INSERT INTO customer_tags (id, organization_id, name, color_token, position, created_at) "
+      "VALUES (?1,?2,?3,?4,?5,?6)");
+  st.bind(1, t.id)
+      .bind(2, t.organization_id)
+      .bind(3, t.name)
+      .bind(4, t.color_token)
+      .bind(5, t.position)
+      .bind(6, t.created_at);
+  return st.run();
+}
+
+bool CustomerStore::active_membership(const std::string& organization_id,
+                                      const std::string& membership_id) {
+  auto st = db_.prepare(
+      "SELECT 1 FROM memberships WHERE organization_id = ?1 AND id = ?2 AND status = 'active'");
+  st.bind(1, organization_id).bind(2, membership_id);
+  return st.step();
 }
 
 }  // namespace quorvia::storage
