@@ -283,9 +283,9 @@ result<Json> CustomerService::create(const AuthContext& caller, const Json& body
   store_.insert_activity({crypto::new_id(), row.id, "Customer created.", row.created_at});
 
   CustomerRow empty;
-  empty.lifecycle_status = row.lifecycle_status;
+  empty.lifecycle_status.clear();
   auto e = customer_event(row, "created", "Customer " + customer_label(row) + " was created.");
-  for (auto& d : diff(empty, row)) e.changes.push_back(audit_change(d.field, d.before, d.after));
+  for (auto& d : diff(empty, row)) e.changes.push_back(audit_change(d.field, nullptr, d.after));
   e.metadata["source"] = row.source;
   audit_.record(caller, e);
   tx.commit();
