@@ -12,9 +12,10 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
+    chunkSizeWarningLimit: 2048,
     assetsInlineLimit: 0,
     // One script and one stylesheet: the host serves them from memory.
-    rollupOptions: { output: { inlineDynamicImports: true } },
+    rolldownOptions: { output: { codeSplitting: false } },
   },
   test: {
     root,

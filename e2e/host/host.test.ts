@@ -11,6 +11,7 @@ let home: HostHome;
 let session: HostSession;
 let driver: WebDriver;
 let binaryDir: string;
+let pageUrl: string;
 
 beforeAll(async () => {
   home = makeHome();
@@ -22,6 +23,12 @@ beforeAll(async () => {
   session = await startHost(home, binary);
   driver = session.driver;
   await waitFor(() => driver.executeScript('return document.readyState === "complete"'));
+  // Signed out with no server, the interface settles on the sign-in dialog; close it so
+  // the test links below are not behind a modal.
+  await waitFor(() => driver.executeScript('return !!document.querySelector("[role=dialog]")'), 15_000);
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor(() => driver.executeScript('return !document.querySelector("[role=dialog]")'));
+  pageUrl = await driver.getCurrentUrl();
 });
 
 afterAll(async () => {
@@ -31,9 +38,15 @@ afterAll(async () => {
 });
 
 async function resetPage(): Promise<void> {
-  await driver.executeScript(`
-    document.querySelectorAll('[data-e2e]').forEach((n) => n.remove());
-    history.replaceState(null, '', '/index.html');`);
+  await driver.executeScript(
+    `document.querySelectorAll('[data-e2e]').forEach((n) => n.remove());
+     history.replaceState(history.state, '', arguments[0]);
+     const box = document.createElement('div');
+     box.id = 'e2e-links'; box.dataset.e2e = '1';
+     box.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;background:#fff;pointer-events:auto';
+     document.documentElement.append(box);`,
+    pageUrl,
+  );
 }
 
 async function addLink(id: string, href: string, target?: string): Promise<void> {
@@ -42,7 +55,7 @@ async function addLink(id: string, href: string, target?: string): Promise<void>
      a.id = arguments[0]; a.href = arguments[1]; a.textContent = arguments[0];
      a.dataset.e2e = '1'; a.style.display = 'block'; a.style.padding = '8px';
      if (arguments[2]) a.target = arguments[2];
-     document.body.prepend(a);`,
+     document.getElementById('e2e-links').append(a);`,
     id,
     href,
     target ?? '',
@@ -69,7 +82,7 @@ describe('main window', () => {
   });
 
   it('serves the interface from memory with MIME types and a content policy', async () => {
-    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect(pageUrl.startsWith('quorvia://app/')).toBe(true);
     expect(await driver.executeScript('return !!document.getElementById("root")?.children.length')).toBe(true);
     const heads = (await driver.executeAsyncScript(`
       const done = arguments[0];
@@ -144,7 +157,7 @@ describe('links and the URL opener', () => {
     await addLink('blank', 'https://example.test/blank', '_blank');
     await driver.findElement({ id: 'blank' }).click();
     expect(await waitFor(() => home.opened().includes('https://example.test/blank'))).toBe(true);
-    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect(await driver.getCurrentUrl()).toBe(pageUrl);
     expect((await driver.getAllWindowHandles()).length).toBe(1);
   });
 
@@ -157,12 +170,12 @@ describe('links and the URL opener', () => {
     await driver.actions().keyDown(Key.SHIFT).click(driver.findElement({ id: 'shift' })).keyUp(Key.SHIFT).perform();
     expect(await waitFor(() => home.opened().includes('https://example.test/shift'))).toBe(true);
     expect(home.opened()).toContain('https://example.test/ctrl');
-    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect(await driver.getCurrentUrl()).toBe(pageUrl);
   });
 
   it('leaves a plain in-app link to the interface', async () => {
     await resetPage();
-    await addLink('plain', '/index.html#section');
+    await addLink('plain', `${new URL(pageUrl).pathname}#section`);
     const before = home.opened().length;
     await driver.findElement({ id: 'plain' }).click();
     expect(await waitFor(async () => (await driver.getCurrentUrl()).endsWith('#section'))).toBe(true);
@@ -177,7 +190,7 @@ describe('links and the URL opener', () => {
     await driver.findElement({ id: 'file' }).click();
     await settle();
     expect(home.opened().length).toBe(before);
-    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect(await driver.getCurrentUrl()).toBe(pageUrl);
     const ftp = await bridgeCall(driver, 'open_url', { url: 'ftp://example.test/file' });
     expect(ftp.ok).toBe(false);
     expect(ftp.error).toContain('refused');
@@ -190,14 +203,14 @@ describe('links and the URL opener', () => {
       const b = document.createElement('button');
       b.id = 'popup'; b.textContent = 'popup'; b.dataset.e2e = '1';
       b.addEventListener('click', () => window.open('https://example.test/popup', '_blank'));
-      document.body.prepend(b);`);
+      document.getElementById('e2e-links').append(b);`);
     await driver.findElement({ id: 'popup' }).click();
     expect(await waitFor(() => home.opened().includes('https://example.test/popup'))).toBe(true);
     await driver.executeScript("location.href = 'https://example.test/away'");
     expect(await waitFor(() => home.opened().includes('https://example.test/away'))).toBe(true);
     await driver.executeScript("location.href = 'file:///etc/hostname'");
     await settle();
-    expect(await driver.getCurrentUrl()).toBe('quorvia://app/index.html');
+    expect(await driver.getCurrentUrl()).toBe(pageUrl);
     expect(home.opened()).not.toContain('file:///etc/hostname');
     expect((await driver.getAllWindowHandles()).length).toBe(1);
   });

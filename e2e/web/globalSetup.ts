@@ -6,7 +6,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const serverBinary = path.join(repo, 'build-server/server/quorvia-server');
+const serverBinary =
+  process.env.QUORVIA_SERVER_BIN ??
+  [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync) ??
+  path.join(repo, 'build/server/quorvia-server');
 const demoData = path.join(repo, 'server/demo/demo-data.json');
 const webDist = path.join(repo, 'out/web-dist');
 const PREVIEW_ORIGIN = 'http://127.0.0.1:4173';

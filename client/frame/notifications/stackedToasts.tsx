@@ -1,4 +1,7 @@
 import { Toaster, toast } from 'sonner';
+// The host's content policy blocks the <style> element sonner injects; the same rules ship
+// in our stylesheet instead.
+import 'sonner/dist/styles.css';
 import type { CSSProperties } from 'react';
 import { lightTokens } from '../theme/tokens';
 

@@ -1,4 +1,8 @@
 import type { ReactElement } from 'react';
+import { AuditEventScreen } from '../../features/admin/audit/AuditEventScreen';
+import { AuditLogScreen } from '../../features/admin/audit/AuditLogScreen';
+import { CustomerDetailScreen } from '../../features/customers/screens/CustomerDetailScreen';
+import { CustomerListScreen } from '../../features/customers/screens/CustomerListScreen';
 import { ScreenPlaceholder } from './ScreenPlaceholder';
 
 /**
@@ -8,8 +12,8 @@ import { ScreenPlaceholder } from './ScreenPlaceholder';
 export const appScreens: Readonly<Record<string, ReactElement>> = {
   dashboard: <ScreenPlaceholder name="Dashboard" />,
   inbox: <ScreenPlaceholder name="Inbox" />,
-  customers: <ScreenPlaceholder name="Customers" />,
-  customerDetail: <ScreenPlaceholder name="Customer" />,
+  customers: <CustomerListScreen />,
+  customerDetail: <CustomerDetailScreen />,
   tasks: <ScreenPlaceholder name="Tasks" />,
   orders: <ScreenPlaceholder name="Orders" />,
   orderDetail: <ScreenPlaceholder name="Order" />,
@@ -32,7 +36,7 @@ export const appScreens: Readonly<Record<string, ReactElement>> = {
   roles: <ScreenPlaceholder name="Roles" />,
   roleDetail: <ScreenPlaceholder name="Role" />,
   settings: <ScreenPlaceholder name="Settings" />,
-  audit: <ScreenPlaceholder name="Audit log" />,
-  auditEvent: <ScreenPlaceholder name="Audit event" />,
+  audit: <AuditLogScreen />,
+  auditEvent: <AuditEventScreen />,
   platformConsole: <ScreenPlaceholder name="Platform Admin" />,
 };
