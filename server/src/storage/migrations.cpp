@@ -116,6 +116,10 @@ CREATE TABLE audit_events (
   created_at TEXT NOT NULL);
 CREATE INDEX audit_events_org_time ON audit_events(organization_id, created_at DESC, seq DESC);
 )SQL"},
+    // Lets the list's count run on the index alone when no search is given.
+    Migration{4, "customer_state_index", R"SQL(
+CREATE INDEX customers_org_state ON customers(organization_id, is_archived, lifecycle_status);
+)SQL"},
 };
 
 }  // namespace
