@@ -173,4 +173,20 @@ describe('customer slice', () => {
     await first;
     expect(store.getState().visibleCustomers.map((c) => c.id)).toEqual(['c-2']);
   });
+
+  it('keeps a record written here held when the reload leaves it off the page', async () => {
+    const list = vi.fn(async () => page());
+    const { store } = setup({ list });
+    await store.getState().loadCustomers();
+    // Archived: the next page of active customers no longer has it, but its profile is open.
+    list.mockResolvedValue(page([brian]));
+    await store.getState().archiveCustomer('c-1');
+    const s = store.getState();
+    expect(s.visibleCustomers.map((c) => c.id)).toEqual(['c-2']);
+    expect(s.customers.find((c) => c.id === 'c-1')?.status).toBe('archived');
+    // A record only read, never written, goes with the page it came on.
+    list.mockResolvedValue(page([amina]));
+    await store.getState().loadCustomers();
+    expect(store.getState().customers.map((c) => c.id)).toEqual(['c-1']);
+  });
 });

@@ -63,13 +63,18 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
   const { service } = deps;
   return (set, get) => {
     let loadSerial = 0;
+    // Records written from this client stay held across reloads, so an open profile keeps its
+    // record after a write moves it off the loaded page (archiving it, say).
+    const changedIds = new Set<string>();
 
-    const replaceStored = (record: Customer) =>
+    const replaceStored = (record: Customer) => {
+      changedIds.add(record.id);
       set((s) => ({
         customers: s.customers.some((c) => c.id === record.id)
           ? s.customers.map((c) => (c.id === record.id ? record : c))
           : [record, ...s.customers],
       }));
+    };
 
     const reload = () => get().loadCustomers();
 
@@ -124,12 +129,13 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
         try {
           const result = await deps.loadWithCache<CustomerPage>('customers', () => service.list(filters));
           if (serial !== loadSerial) return;
-          set({
-            customers: result.data.items,
-            visibleCustomers: result.data.items,
+          const items = result.data.items;
+          set((s) => ({
+            customers: [...items, ...s.customers.filter((c) => changedIds.has(c.id) && !items.some((i) => i.id === c.id))],
+            visibleCustomers: items,
             customerTotal: result.data.total,
             customerState: 'success',
-          });
+          }));
           get().markEntityCacheState('customers', result.fromCache);
         } catch {
           if (serial !== loadSerial) return;
@@ -170,6 +176,7 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
         const problems = validateCustomerValues(values, get().customers);
         if (problems[0]) throw new Error(problems[0]);
         const record = await service.create(customerWriteBody(values));
+        changedIds.add(record.id);
         set((s) => ({ customers: [record, ...s.customers.filter((c) => c.id !== record.id)], selectedCustomerId: record.id }));
         get().showToast('success', 'Customer created', `${record.firstName} is now searchable.`);
         await reload();
