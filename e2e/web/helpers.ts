@@ -1,5 +1,5 @@
-import { expect, type Page } from '@playwright/test';
-import type { Account } from './accounts';
+import { expect, type APIRequestContext, type Page } from '@playwright/test';
+import { apiOrigin, type Account } from './accounts';
 
 export async function openSignIn(page: Page) {
   await page.goto('/login');
@@ -24,4 +24,49 @@ export async function signIn(page: Page, account: Account) {
 
 export function sidebarLinks(page: Page) {
   return page.getByRole('complementary').filter({ has: page.getByRole('navigation', { name: 'Workspace navigation' }) }).getByRole('link');
+}
+
+/** The store's toast, by its title. */
+export function toast(page: Page, title: string) {
+  return page.getByRole('status').filter({ has: page.getByText(title, { exact: true }) });
+}
+
+/** Opens a screen through the sidebar, as a user would, keeping the signed-in session in memory. */
+export async function openFromSidebar(page: Page, label: string) {
+  await sidebarLinks(page).filter({ hasText: new RegExp(`^${label}`) }).click();
+}
+
+/** Signs in on the API directly, for arranging data a test then looks at in the interface. */
+export async function apiToken(request: APIRequestContext, account: Account): Promise<string> {
+  const login = await request.post(`${apiOrigin()}/api/v1/auth/login`, {
+    data: { email: account.email, password: account.password, organization_slug: account.slug, remember_me: false },
+  });
+  expect(login.ok(), await login.text()).toBe(true);
+  return ((await login.json()) as { access_token: string }).access_token;
+}
+
+export type WireCustomer = { id: string; version: number; display_name: string; primary_phone: string | null };
+
+export async function apiCall<T>(request: APIRequestContext, token: string, method: 'GET' | 'POST' | 'PATCH', path: string, data?: object): Promise<T> {
+  const response = await request.fetch(`${apiOrigin()}/api/v1${path}`, {
+    method,
+    headers: { Authorization: `Bearer ${token}` },
+    ...(data ? { data } : {}),
+  });
+  expect(response.ok(), `${method} ${path}: ${response.status()} ${await response.text()}`).toBe(true);
+  return (await response.json()) as T;
+}
+
+let phoneSerial = 0;
+
+/** A phone number no demo customer has: the demo numbers start at +254712…. */
+export function uniquePhone(): string {
+  phoneSerial += 1;
+  const tail = `${(Date.now() + phoneSerial * 7919) % 10_000_000}`.padStart(7, '0');
+  return `+2547${9 - (process.pid % 2)}${tail}`;
+}
+
+/** A short word unique to this run, to find the test's own records by search. */
+export function uniqueWord(prefix: string): string {
+  return `${prefix}${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`;
 }
