@@ -66,7 +66,11 @@ export function uniquePhone(): string {
   return `+2547${9 - (process.pid % 2)}${tail}`;
 }
 
-/** A short word unique to this run, to find the test's own records by search. */
+/**
+ * A word unique to this run, to find the test's own records by search. Letters only: the list
+ * search also matches the digits of a search against phone numbers.
+ */
 export function uniqueWord(prefix: string): string {
-  return `${prefix}${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`;
+  const letters = (n: number) => n.toString(26).replace(/[0-9a-p]/g, (d) => String.fromCharCode(97 + parseInt(d, 26)));
+  return `${prefix}${letters(Date.now())}${letters(Math.floor(Math.random() * 26 ** 4))}`;
 }
