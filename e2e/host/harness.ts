@@ -183,3 +183,34 @@ export async function startServer(dir: string): Promise<LocalServer> {
   await start();
   return { origin: apiOrigin, dbFile, start, stop };
 }
+
+// A second client of the local server, standing in for "someone else" and for checks.
+export async function apiLogin(email: string, password: string, slug: string): Promise<string> {
+  const res = await fetch(`${apiOrigin}/api/v1/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password, organization_slug: slug, remember_me: false }),
+  });
+  const body = (await res.json()) as { access_token?: string };
+  if (!res.ok || !body.access_token) throw new Error(`login failed: ${res.status}`);
+  return body.access_token;
+}
+
+export async function api<T>(token: string, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(`${apiOrigin}/api/v1${path}`, {
+    method,
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+  return (res.status === 204 ? undefined : await res.json()) as T;
+}
+
+// Moves the interface to another route without reloading the page (a reload would
+// restart the session).
+export async function goTo(driver: WebDriver, path: string): Promise<void> {
+  await driver.executeScript(
+    `history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`,
+    path,
+  );
+}
