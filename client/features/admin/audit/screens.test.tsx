@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../../core/store/appStore';
 import { json } from '../../../core/testing/fakeFetch';
-import { renderAt, serveApi, signInWith } from './screenTesting';
+import { renderAt, serveApi, signInWith } from '../../../core/testing/screenTesting';
 import { AuditEventScreen } from './AuditEventScreen';
 import { AuditLogScreen } from './AuditLogScreen';
 import { DEFAULT_AUDIT_FILTERS } from './model';

@@ -5,7 +5,7 @@ import { json } from '../../../core/testing/fakeFetch';
 import { DEFAULT_CUSTOMER_FILTERS } from '../model';
 import { CustomerDetailScreen } from './CustomerDetailScreen';
 import { CustomerListScreen } from './CustomerListScreen';
-import { renderAt, serveApi, signInWith } from './screenTesting';
+import { renderAt, serveApi, signInWith } from '../../../core/testing/screenTesting';
 
 const wireCustomer = (id: string, name: string, over: Record<string, unknown> = {}) => ({
   id,

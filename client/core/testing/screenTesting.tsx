@@ -3,10 +3,10 @@ import { configure, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { vi } from 'vitest';
-import type { PermissionKey } from '../../../core/permissions/catalogue';
-import type { Session } from '../../../core/auth/session';
-import { useAppStore } from '../../../core/store/appStore';
-import { createFakeFetch, type FakeRoute } from '../../../core/testing/fakeFetch';
+import type { PermissionKey } from '../permissions/catalogue';
+import type { Session } from '../auth/session';
+import { useAppStore } from '../store/appStore';
+import { createFakeFetch, type FakeRoute } from './fakeFetch';
 
 // Screens mount Radix parts and the router; on a busy two-core machine the first render is slow.
 configure({ asyncUtilTimeout: 5000 });
