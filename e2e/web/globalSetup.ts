@@ -82,9 +82,10 @@ export default async function globalSetup() {
     ['--port', String(port), '--db', path.join(dataDir, 'server.db'), '--demo-data', demoData, '--origins', PREVIEW_ORIGIN],
     { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
   );
+  // vite itself, not the npx wrapper, so stopping it frees the port.
   const preview = spawn(
-    'npx',
-    ['vite', 'preview', '--config', 'client/vite.config.ts', '--outDir', webDist, '--host', '127.0.0.1', '--port', '4173', '--strictPort'],
+    process.execPath,
+    [path.join(repo, 'node_modules/vite/bin/vite.js'), 'preview', '--config', 'client/vite.config.ts', '--outDir', webDist, '--host', '127.0.0.1', '--port', '4173', '--strictPort'],
     { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   try {

@@ -47,11 +47,16 @@ std::string escape_like(const std::string& s) {
 }
 
 // A phone typed with spaces or dashes ("712 000 111") still finds the stored "+254712000111":
-// the phone column is also matched against the search's digits alone.
+// the phone column is also matched against the search's digits alone. Only a search that
+// looks like a phone number counts; the digits inside a word must not match every phone.
 std::string phone_digits(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if ((c >= '0' && c <= '9') || c == '+') out.push_back(c);
+    if ((c >= '0' && c <= '9') || c == '+') {
+      out.push_back(c);
+    } else if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '.') {
+      return {};
+    }
   }
   bool has_digit = out.find_first_of("0123456789") != std::string::npos;
   return has_digit && out != s ? out : std::string();
