@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../core/store/appStore';
 import { FormField } from '../shared/FormField';
+import { MfaSubmit } from './MfaSubmit';
 
 export function MfaCodeStep() {
   const isAuthenticating = useAppStore((s) => s.isAuthenticating);
@@ -39,20 +40,7 @@ export function MfaCodeStep() {
           onChange={(e) => setCode(e.target.value.trim())}
         />
       </FormField>
-      {mfaError ? (
-        <div className="alert" role="alert">
-          {mfaError}
-        </div>
-      ) : null}
-      <button type="submit" className="btn btn-primary btn-lg signin-submit" disabled={!code || isAuthenticating} aria-busy={isAuthenticating || undefined}>
-        {isAuthenticating ? (
-          <>
-            <span className="spinner" aria-hidden="true" /> Verifying…
-          </>
-        ) : (
-          'Verify and sign in'
-        )}
-      </button>
+      <MfaSubmit error={mfaError} busy={isAuthenticating} disabled={!code} label="Verify and sign in" />
       <button type="button" className="btn btn-ghost signin-secondary" onClick={cancelMfaChallenge}>
         Cancel and sign in again
       </button>

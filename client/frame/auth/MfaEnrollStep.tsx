@@ -4,6 +4,7 @@ import type { MfaEnrollment } from '../../core/auth/authClient';
 import { useAppStore } from '../../core/store/appStore';
 import { colors } from '../theme/tokens';
 import { FormField } from '../shared/FormField';
+import { MfaSubmit } from './MfaSubmit';
 
 type Setup = { status: 'loading' } | { status: 'failed' } | { status: 'ready'; enrollment: MfaEnrollment; qr?: string };
 
@@ -87,20 +88,7 @@ export function MfaEnrollStep() {
               onChange={(e) => setCode(e.target.value.replace(/\D/g, ''))}
             />
           </FormField>
-          {mfaError ? (
-            <div className="alert" role="alert">
-              {mfaError}
-            </div>
-          ) : null}
-          <button type="submit" className="btn btn-primary btn-lg signin-submit" disabled={!code || isAuthenticating} aria-busy={isAuthenticating || undefined}>
-            {isAuthenticating ? (
-              <>
-                <span className="spinner" aria-hidden="true" /> Verifying…
-              </>
-            ) : (
-              'Complete setup'
-            )}
-          </button>
+          <MfaSubmit error={mfaError} busy={isAuthenticating} disabled={!code} label="Complete setup" />
         </>
       ) : null}
       <button type="button" className="btn btn-ghost signin-secondary" onClick={cancelMfaChallenge}>
