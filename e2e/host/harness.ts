@@ -2,10 +2,11 @@
 // whose default web, mail and phone handler is a recorder script.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Builder, type WebDriver } from 'selenium-webdriver';
+import { freePort } from '../support/ports';
+
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
 export const hostBinary = process.env.QUORVIA_HOST_BIN ?? join(repoRoot, 'build/bin/quorvia');
@@ -58,19 +59,6 @@ export function makeHome(): HostHome {
     opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
     dispose: () => rmSync(home, { recursive: true, force: true }),
   };
-}
-
-export async function freePort(): Promise<number> {
-  return new Promise((done, failed) => {
-    const server = createServer();
-    server.unref();
-    server.on('error', failed);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      const port = typeof address === 'object' && address ? address.port : 0;
-      server.close(() => done(port));
-    });
-  });
 }
 
 async function waitForDriver(port: number): Promise<void> {

@@ -1,9 +1,9 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort } from '../support/ports';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const serverBinary =
@@ -13,17 +13,6 @@ const serverBinary =
 const demoData = path.join(repo, 'server/demo/demo-data.json');
 const webDist = path.join(repo, 'out/web-dist');
 const PREVIEW_ORIGIN = 'http://127.0.0.1:4173';
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const address = probe.address();
-      probe.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(new Error('no port'))));
-    });
-  });
-}
 
 function waitForLine(child: ChildProcess, pattern: RegExp, what: string, ms = 60_000): Promise<string> {
   return new Promise((resolve, reject) => {
