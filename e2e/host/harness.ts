@@ -4,7 +4,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Builder, type WebDriver } from 'selenium-webdriver';
+import { Builder, By, until, type WebDriver } from 'selenium-webdriver';
 import { freePort } from '../support/ports';
 
 
@@ -201,4 +201,31 @@ export async function goTo(driver: WebDriver, path: string): Promise<void> {
     `history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`,
     path,
   );
+}
+
+export type Account = { email: string; password: string; slug: string };
+
+const pathOf = async (driver: WebDriver) => new URL(await driver.getCurrentUrl()).pathname;
+
+// Signs in through the dialog. The interface first redirects away from /index.html, which
+// remounts the dialog, so the fields are looked up only once that has happened.
+export async function signIn(driver: WebDriver, who: Account, keepSignedIn: boolean): Promise<void> {
+  await driver.wait(async () => ['/', '/login'].includes(await pathOf(driver)), 15_000);
+  if ((await pathOf(driver)) === '/') {
+    await driver.wait(until.elementLocated(By.css('.welcome button.btn-primary')), 10_000).click();
+  }
+  const field = (css: string) => driver.wait(until.elementLocated(By.css(css)), 10_000);
+  await (await field('input[autocomplete="username"]')).sendKeys(who.email);
+  await (await field('input[type="password"]')).sendKeys(who.password);
+  await (await field('input[autocomplete="organization"]')).sendKeys(who.slug);
+  const keep = await field('.signin-form button[role="checkbox"]');
+  if ((await keep.getAttribute('aria-checked')) !== String(keepSignedIn)) await keep.click();
+  await (await field('.signin-form button[type="submit"]')).click();
+  await driver.wait(async () => (await pathOf(driver)) === '/app/dashboard', 15_000);
+}
+
+export async function signOut(driver: WebDriver): Promise<void> {
+  await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000).click();
+  await driver.wait(until.elementLocated(By.xpath("//*[@role='menuitem'][contains(., 'Log out')]")), 5_000).click();
+  await driver.wait(async () => (await pathOf(driver)) === '/login', 10_000);
 }

@@ -2,9 +2,8 @@
 import Database from 'better-sqlite3';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { api, apiLogin, goTo, makeHome, startHost, startServer, waitFor, type HostHome, type HostSession, type LocalServer } from './harness';
+import { api, apiLogin, goTo, signIn, signOut, type Account, makeHome, startHost, startServer, waitFor, type HostHome, type HostSession, type LocalServer } from './harness';
 
-type Account = { email: string; password: string; slug: string };
 const agent: Account = { email: 'agent@savanna-goods.example', password: 'Savanna-Agent-2024', slug: 'savanna-goods' };
 const manager: Account = { email: 'manager@savanna-goods.example', password: 'Savanna-Manager-2024', slug: 'savanna-goods' };
 
@@ -37,25 +36,6 @@ function cacheDb<T>(query: string): T[] {
 
 const queue = () => cacheDb<QueueRow>('SELECT * FROM offline_mutation_queue ORDER BY created_at');
 const customer = (id: string) => api<WireCustomer>(token, 'GET', `/customers/${id}`);
-
-async function signIn(driver: WebDriver, who: Account, keep: boolean): Promise<void> {
-  const first = await driver.wait(until.elementLocated(By.css('input[autocomplete="username"], .welcome button.btn-primary')), 15_000);
-  if ((await first.getTagName()) === 'button') await first.click();
-  const email = await driver.wait(until.elementLocated(By.css('input[autocomplete="username"]')), 5_000);
-  await email.sendKeys(who.email);
-  await driver.findElement(By.css('input[type="password"]')).sendKeys(who.password);
-  await driver.findElement(By.css('input[autocomplete="organization"]')).sendKeys(who.slug);
-  const box = await driver.findElement(By.css('.signin-form button[role="checkbox"]'));
-  if ((await box.getAttribute('aria-checked')) !== String(keep)) await box.click();
-  await driver.findElement(By.css('button[type="submit"]')).click();
-  await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === '/app/dashboard', 15_000);
-}
-
-async function signOut(driver: WebDriver): Promise<void> {
-  await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000).click();
-  await driver.wait(until.elementLocated(By.xpath("//*[@role='menuitem'][contains(., 'Log out')]")), 5_000).click();
-  await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === '/login', 10_000);
-}
 
 async function bodyText(driver: WebDriver): Promise<string> {
   return driver.executeScript('return document.body.innerText') as Promise<string>;
