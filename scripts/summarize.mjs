@@ -6,23 +6,58 @@ import { join } from 'node:path';
 const out = process.argv[2] ?? 'out';
 let passed = 0;
 let failed = 0;
+// Names and first error lines of failed tests, printed just above the closing line so
+// the tail of a CI log says what broke.
+const failures = [];
+
+const firstLines = (text, n = 3) =>
+  String(text ?? '')
+    .replace(/\x1b\[[0-9;]*m/g, '')
+    .split('\n')
+    .map((l) => l.trim())
+    .filter(Boolean)
+    .slice(0, n)
+    .join(' | ');
 
 function ctest(file) {
   const xml = readFileSync(file, 'utf8');
   const suite = /<testsuite\b[^>]*>/.exec(xml)?.[0] ?? '';
   const num = (name) => Number(new RegExp(`\\b${name}="(\\d+)"`).exec(suite)?.[1] ?? 0);
   const bad = num('failures') + num('errors');
+  for (const m of xml.matchAll(/<testcase\b[^>]*>/g)) {
+    if (/\bstatus="fail"/.test(m[0])) failures.push(`ctest: ${/\bname="([^"]*)"/.exec(m[0])?.[1]}`);
+  }
   return { passed: num('tests') - bad - num('skipped') - num('disabled'), failed: bad };
 }
 
 function vitest(file) {
   const r = JSON.parse(readFileSync(file, 'utf8'));
   const suiteErrors = (r.testResults ?? []).filter((t) => t.status === 'failed' && !t.assertionResults?.length).length;
+  for (const file of r.testResults ?? []) {
+    if (file.status === 'failed' && !file.assertionResults?.length) failures.push(`${file.name}: ${firstLines(file.message)}`);
+    for (const t of file.assertionResults ?? []) {
+      if (t.status === 'failed') failures.push(`${t.fullName}: ${firstLines(t.failureMessages?.[0])}`);
+    }
+  }
   return { passed: r.numPassedTests, failed: r.numFailedTests + suiteErrors };
 }
 
+function playwrightFailures(suite, path = []) {
+  const here = suite.title ? [...path, suite.title] : path;
+  for (const spec of suite.specs ?? []) {
+    for (const t of spec.tests ?? []) {
+      if (t.status !== 'unexpected') continue;
+      const error = t.results?.at(-1)?.error?.message;
+      failures.push(`${[...here, spec.title].join(' › ')}: ${firstLines(error)}`);
+    }
+  }
+  for (const child of suite.suites ?? []) playwrightFailures(child, here);
+}
+
 function playwright(file) {
-  const s = JSON.parse(readFileSync(file, 'utf8')).stats ?? {};
+  const report = JSON.parse(readFileSync(file, 'utf8'));
+  for (const suite of report.suites ?? []) playwrightFailures(suite);
+  const s = report.stats ?? {};
   return { passed: (s.expected ?? 0) + (s.flaky ?? 0), failed: s.unexpected ?? 0 };
 }
 
@@ -53,5 +88,9 @@ for (const [name, read, expected] of suites) {
   }
 }
 
+if (failures.length) {
+  console.log('failed:');
+  for (const f of failures) console.log(`  ${f.slice(0, 400)}`);
+}
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

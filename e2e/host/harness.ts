@@ -77,28 +77,52 @@ async function waitForDriver(port: number): Promise<void> {
 
 export type HostSession = { driver: WebDriver; stop: () => Promise<void> };
 
-export async function startHost(home: HostHome, binary = hostBinary): Promise<HostSession> {
-  if (!process.env.DISPLAY) throw new Error('no DISPLAY: run under xvfb-run');
+async function openSession(home: HostHome, binary: string): Promise<HostSession> {
   const port = await freePort();
   const webdriver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: home.env,
     stdio: 'ignore',
   });
-  await waitForDriver(port);
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: 'quorvia',
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-    })
-    .build();
-  return {
-    driver,
-    stop: async () => {
-      await driver.quit().catch(() => undefined);
-      webdriver.kill();
-    },
-  };
+  const stopDriver = () => webdriver.kill();
+  try {
+    await waitForDriver(port);
+    const driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'quorvia',
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      })
+      .build();
+    // The session is created lazily; a window that fails to come up shows here, not
+    // as an obscure error on the test's first command.
+    await driver.getSession();
+    return {
+      driver,
+      stop: async () => {
+        await driver.quit().catch(() => undefined);
+        stopDriver();
+      },
+    };
+  } catch (error) {
+    stopDriver();
+    throw error;
+  }
+}
+
+// A loaded machine sometimes fails to hand the new window to the driver in time; that
+// is the harness's trouble, not the program's, so it gets another try.
+export async function startHost(home: HostHome, binary = hostBinary): Promise<HostSession> {
+  if (!process.env.DISPLAY) throw new Error('no DISPLAY: run under xvfb-run');
+  let lastError: unknown;
+  for (let attempt = 1; attempt <= 3; attempt += 1) {
+    try {
+      return await openSession(home, binary);
+    } catch (error) {
+      lastError = error;
+      console.warn(`host session attempt ${attempt} failed: ${String(error)}`);
+    }
+  }
+  throw lastError;
 }
 
 export async function waitFor<T>(probe: () => T | Promise<T>, timeoutMs = 8000): Promise<T> {

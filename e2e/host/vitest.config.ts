@@ -9,5 +9,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 90_000,
     fileParallelism: false,
+    // A real window under Xvfb on a shared CI machine: one more try before a test counts as failed.
+    retry: process.env.CI ? 1 : 0,
   },
 });

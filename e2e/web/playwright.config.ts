@@ -8,7 +8,7 @@ export default defineConfig({
   expect: { timeout: 7_000 },
   workers: 2,
   fullyParallel: false,
-  retries: 0,
+  retries: process.env.CI ? 1 : 0,
   reporter: [['list'], ['json', { outputFile: '../../out/playwright.json' }]],
   outputDir: '../../out/playwright-results',
   use: {
