@@ -65,7 +65,7 @@ async function editPhone(driver: WebDriver, id: string, phone: string): Promise<
   await field.sendKeys(Key.chord(Key.CONTROL, 'a'));
   await field.sendKeys(Key.BACK_SPACE);
   await field.sendKeys(phone);
-  await driver.findElement(By.xpath("//button[normalize-space()='Save customer']")).click();
+  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Save customer']")), 5_000).click();
 }
 
 // The list's first page comes in the server's order, so its first record is on screen.

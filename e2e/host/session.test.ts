@@ -1,5 +1,5 @@
 // Signing in through the real window, and what a restart keeps.
-import { By, type WebDriver } from 'selenium-webdriver';
+import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeHome, signIn, startHost, startServer, type HostHome, type LocalServer } from './harness';
 
@@ -30,7 +30,8 @@ describe('session in the desktop window', () => {
   it('signs in and, with "Keep me signed in", restores the session after a restart', async () => {
     const first = await startHost(home);
     await signIn(first.driver, account, true);
-    expect(await first.driver.findElement(By.css('main')).getAttribute('aria-label')).toBeTruthy();
+    const main = await first.driver.wait(until.elementLocated(By.css('main.frame-main[aria-label]')), 10_000);
+    expect(await main.getAttribute('aria-label')).toMatch(/ workspace$/);
     await first.stop();
 
     const second = await startHost(home);
