@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 OUT="$PWD/out"
 rm -rf "$OUT" && mkdir -p "$OUT"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-export CI="${CI:-true}"
+export CI="${CI-true}"
 status=0
 
 echo "== C++ (ctest)"
