@@ -4,7 +4,7 @@ import { accountFor } from './accounts';
 import { openSignIn, signIn } from './helpers';
 
 // axe needs time on a busy machine.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: 90_000 });
 
 // Screenshots for a visual check, kept outside the repository.
 const shots = process.env.QUORVIA_SCREENSHOT_DIR;

@@ -14,6 +14,10 @@ function rows(page: Page) {
   return table(page).getByRole('row').filter({ has: page.getByRole('cell') });
 }
 
+function statusCells(page: Page) {
+  return rows(page).locator('td:nth-child(2)');
+}
+
 function rowOf(page: Page, name: string) {
   return rows(page).filter({ has: page.getByRole('link', { name, exact: true }) });
 }
@@ -64,7 +68,7 @@ test.describe('customer list', () => {
     await expect(page.getByText('Loading…')).toHaveCount(0);
     const names = rows(page).getByRole('link');
     await expect(names.first()).toContainText('Halima');
-    for (const name of await names.allTextContents()) expect(name).toContain('Halima');
+    await expect(names.filter({ hasNotText: 'Halima' })).toHaveCount(0);
 
     // The phone is searched too: take the first row's number and look it up.
     const phone = (await rows(page).first().locator('.customer-cell-phone').textContent()) ?? '';
@@ -93,8 +97,7 @@ test.describe('customer list', () => {
     await expect(page).toHaveURL(/[?&]status=vip/);
     await expect(page.getByText('Loading…')).toHaveCount(0);
     await expect(rows(page).first()).toBeVisible();
-    await expect(rows(page).getByRole('cell').nth(1)).toHaveText('VIP');
-    for (const badge of await rows(page).locator('td:nth-child(2)').allTextContents()) expect(badge).toBe('VIP');
+    await expect(statusCells(page).filter({ hasNotText: 'VIP' })).toHaveCount(0);
 
     const total = Number((await page.getByText(/^\d+ customers?$/).textContent())?.split(' ')[0]);
     await page.getByRole('checkbox', { name: 'Include archived' }).check();
@@ -109,8 +112,10 @@ test.describe('customer list', () => {
     await expect(page.getByRole('checkbox', { name: 'Include archived' })).toBeChecked();
     await page.getByRole('combobox', { name: 'Status' }).click();
     await page.getByRole('option', { name: 'Archived' }).click();
-    await expect(page.getByText('Loading…')).toHaveCount(0);
-    for (const badge of await rows(page).locator('td:nth-child(2)').allTextContents()) expect(badge).toBe('Archived');
+    await expect(page).toHaveURL(/[?&]status=archived/);
+    // Retried until the reloaded page replaces the earlier one.
+    await expect(statusCells(page).filter({ hasNotText: 'Archived' })).toHaveCount(0);
+    await expect(statusCells(page).first()).toHaveText('Archived');
   });
 
   test('tag and agent filters offer the workspace tags and team', async ({ page }) => {

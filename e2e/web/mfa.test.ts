@@ -10,7 +10,7 @@ function codeFor(secret: string, offsetSteps = 0): string {
 
 test('enrolment with a computed code, then a later sign-in with the code step', async ({ page }) => {
   // Two full sign-ins with Argon2 checks; on a busy two-core machine that can pass 30 s.
-  test.setTimeout(60_000);
+  test.setTimeout(90_000);
   const owner = accountFor((a) => a.mfaRequired);
 
   await openSignIn(page);

@@ -4,8 +4,9 @@ export default defineConfig({
   testDir: '.',
   testMatch: '**/*.test.ts',
   globalSetup: './globalSetup.ts',
-  timeout: 30_000,
-  expect: { timeout: 7_000 },
+  // Whole user journeys on a 2-core machine shared by the server, the preview and two browsers.
+  timeout: 60_000,
+  expect: { timeout: 10_000 },
   workers: 2,
   fullyParallel: false,
   retries: process.env.CI ? 1 : 0,

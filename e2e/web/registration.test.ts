@@ -55,7 +55,8 @@ test('the wizard creates a workspace and lands on the dashboard', async ({ page 
   await expect(card.getByText(`Rift Valley Crafts ${id}!`)).toBeVisible();
   await expect(card.getByText('Neema Chebet')).toBeVisible();
   await page.getByRole('button', { name: 'Launch workspace' }).click();
-  await expect(page.getByRole('heading', { name: 'Workspace launched' })).toBeVisible();
+  // Shown for a second only; waitFor watches every frame where expect polls and may miss it.
+  await page.getByRole('heading', { name: 'Workspace launched' }).waitFor({ state: 'visible', timeout: 20_000 });
   await expect(page).toHaveURL(/\/app\/dashboard$/);
   await expect(page.getByRole('button', { name: 'User menu for Neema Chebet' })).toContainText('Owner');
   await expect(page.getByText(`Rift Valley Crafts ${id}!`)).toBeVisible();
