@@ -32,9 +32,12 @@ function ctest(file) {
 
 function vitest(file) {
   const r = JSON.parse(readFileSync(file, 'utf8'));
-  const suiteErrors = (r.testResults ?? []).filter((t) => t.status === 'failed' && !t.assertionResults?.length).length;
+  let suiteErrors = 0;
   for (const file of r.testResults ?? []) {
-    if (file.status === 'failed' && !file.assertionResults?.length) failures.push(`${file.name}: ${firstLines(file.message)}`);
+    if (file.status === 'failed' && !file.assertionResults?.length) {
+      suiteErrors += 1;
+      failures.push(`${file.name}: ${firstLines(file.message)}`);
+    }
     for (const t of file.assertionResults ?? []) {
       if (t.status === 'failed') failures.push(`${t.fullName}: ${firstLines(t.failureMessages?.[0])}`);
     }

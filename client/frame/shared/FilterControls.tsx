@@ -1,6 +1,7 @@
 import * as Select from '@radix-ui/react-select';
-import { Check, ChevronDown, X } from 'lucide-react';
+import { ChevronDown, X } from 'lucide-react';
 import { useId, type ReactNode } from 'react';
+import { SelectOption } from './SelectOption';
 import './shared.css';
 
 // Radix refuses an empty item value, so "all" travels under this stand-in.
@@ -34,12 +35,7 @@ export function FilterSelect({ label, value, options, onChange, placeholder = 'A
           <Select.Content className="menu select-content" position="popper" sideOffset={4}>
             <Select.Viewport>
               {[{ label: placeholder, value: ALL }, ...options].map((option) => (
-                <Select.Item key={option.value} value={option.value} className="menu-item select-item">
-                  <Select.ItemText>{option.label}</Select.ItemText>
-                  <Select.ItemIndicator className="select-indicator">
-                    <Check size={14} aria-hidden="true" />
-                  </Select.ItemIndicator>
-                </Select.Item>
+                <SelectOption key={option.value} value={option.value} label={option.label} />
               ))}
             </Select.Viewport>
           </Select.Content>

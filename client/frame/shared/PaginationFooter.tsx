@@ -1,6 +1,7 @@
 import * as Select from '@radix-ui/react-select';
-import { Check, ChevronDown, ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from 'lucide-react';
+import { ChevronDown, ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from 'lucide-react';
 import { PAGE_SIZES } from './listQuery';
+import { SelectOption } from './SelectOption';
 import { paginationFigures } from './pagination';
 
 type PaginationFooterProps = {
@@ -31,12 +32,7 @@ export function PaginationFooter({ totalRows, pageIndex, pageSize, onPageChange,
             <Select.Content className="menu select-content" position="popper" sideOffset={4}>
               <Select.Viewport>
                 {PAGE_SIZES.map((size) => (
-                  <Select.Item key={size} value={String(size)} className="menu-item select-item">
-                    <Select.ItemText>{size}</Select.ItemText>
-                    <Select.ItemIndicator className="select-indicator">
-                      <Check size={14} aria-hidden="true" />
-                    </Select.ItemIndicator>
-                  </Select.Item>
+                  <SelectOption key={size} value={String(size)} label={size} />
                 ))}
               </Select.Viewport>
             </Select.Content>
