@@ -1,13 +1,11 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { registerAuditSlice } from './features/admin/audit/store';
-import { registerCustomerSlice } from './features/customers/register';
+import { featureManifests } from './frame/features';
 import { App } from './frame/App';
 import './frame/base.css';
 
 // Domain slices join the store before anything renders, so search and other screens see them.
-registerCustomerSlice();
-registerAuditSlice();
+for (const feature of featureManifests) feature.registerSlice?.();
 
 const container = document.getElementById('root');
 if (container) {

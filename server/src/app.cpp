@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "core/crypto.hpp"
+#include "core/fields.hpp"
+#include "domains/demo_data.hpp"
+#include "domains/module.hpp"
 #include "routes/errors.hpp"
 #include "routes/routes.hpp"
 #include "services/demo_seed.hpp"
@@ -24,6 +27,9 @@ struct App::Parts {
   std::unique_ptr<AuditLog> audit;
   std::unique_ptr<CustomerService> customers;
   std::unique_ptr<Services> services;
+  domains::Registry registry;
+  std::unique_ptr<domains::Platform> platform;
+  std::vector<std::unique_ptr<domains::Module>> modules;
   std::unique_ptr<httplib::Server> server;
   std::unique_ptr<http::Router> router;
 };
@@ -86,6 +92,39 @@ std::string token_secret(const Settings& s, storage::AuthStore& store) {
   return fresh;
 }
 
+// The demo document into an empty database: the shared tables first, then each domain's part
+// of each workspace, all in one transaction.
+result<int> seed_all(App::Parts& p, const Settings& s) {
+  if (s.demo_data.empty() || p.auth_store->any_organization()) return 0;
+  auto doc = domains::load_demo_document(s.demo_data);
+  if (!doc) return doc.error();
+  storage::Transaction tx(*p.db);
+  auto seeded =
+      seed_demo_data(*doc, {*p.auth_store, *p.workspaces, *p.customer_store, *p.audit},
+                     s.seed_customers);
+  if (!seeded) return seeded.error();
+  for (const auto& w : (*doc)["workspaces"]) {
+    auto org = p.auth_store->organization_by_slug(w.value("slug", ""));
+    if (!org) continue;
+    domains::SeedWorkspace ws{org->id, org->slug, w, {}};
+    for (const auto& m : w.value("members", nlohmann::json::array())) {
+      auto email = lower(trim(m.value("email", "")));
+      auto user = p.auth_store->user_by_email(email);
+      if (!user) continue;
+      auto membership = p.auth_store->membership(org->id, user->id);
+      if (!membership) continue;
+      ws.members[email] = {user->id, membership->id,
+                           trim(m.value("first_name", "") + " " + m.value("last_name", "")),
+                           membership->role_type};
+    }
+    for (const auto& m : p.modules) {
+      if (auto st = m->seed(*p.platform, ws); !st) return st.error();
+    }
+  }
+  tx.commit();
+  return seeded;
+}
+
 }  // namespace
 
 App::~App() = default;
@@ -105,8 +144,14 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
   auto db = storage::Db::open(s.db_path);
   if (!db) return db.error();
   p.db = std::move(*db);
+  p.modules = domains::all_modules();
   try {
-    storage::migrate(*p.db);
+    std::vector<storage::Migration> migrations;
+    for (const auto& m : p.modules) {
+      auto own = m->migrations();
+      migrations.insert(migrations.end(), own.begin(), own.end());
+    }
+    storage::migrate(*p.db, migrations);
     p.auth_store = std::make_unique<storage::AuthStore>(*p.db);
     p.customer_store = std::make_unique<storage::CustomerStore>(*p.db);
     p.audit_store = std::make_unique<storage::AuditStore>(*p.db);
@@ -117,8 +162,13 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
     p.workspaces = std::make_unique<Workspaces>(*p.auth_store, *p.sessions);
     p.audit = std::make_unique<AuditLog>(*p.audit_store);
     p.customers = std::make_unique<CustomerService>(*p.customer_store, *p.audit);
-    auto seeded = seed_demo_data(
-        s.demo_data, {*p.auth_store, *p.workspaces, *p.customer_store, *p.audit}, s.seed_customers);
+    p.registry.provide(*p.customers);
+    p.platform = std::make_unique<domains::Platform>(domains::Platform{
+        s, *p.db, *app->log_, *p.audit, *p.auth, *p.workspaces, p.registry});
+    for (const auto& m : p.modules) {
+      if (auto st = m->start(*p.platform); !st) return st.error();
+    }
+    auto seeded = seed_all(p, s);
     if (!seeded) return seeded.error();
     if (*seeded > 0) app->log_->info("demo data: " + std::to_string(*seeded) + " workspaces");
   } catch (const storage::DbFailure& e) {
@@ -142,6 +192,7 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
   http::add_team_routes(*p.router, *p.services);
   http::add_customer_routes(*p.router, *p.services);
   http::add_audit_routes(*p.router, *p.services);
+  for (const auto& m : p.modules) m->routes(*p.router);
   return app;
 }
 

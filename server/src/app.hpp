@@ -26,9 +26,10 @@ class App {
   std::string url() const;
   Log& log() { return *log_; }
 
+  struct Parts;  // defined in app.cpp only
+
  private:
   App() = default;
-  struct Parts;
   std::unique_ptr<Parts> parts_;
   std::unique_ptr<Log> log_;
   Settings settings_;

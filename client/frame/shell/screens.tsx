@@ -1,42 +1,63 @@
-import type { ReactElement } from 'react';
-import { AuditEventScreen } from '../../features/admin/audit/AuditEventScreen';
-import { AuditLogScreen } from '../../features/admin/audit/AuditLogScreen';
-import { CustomerDetailScreen } from '../../features/customers/screens/CustomerDetailScreen';
-import { CustomerListScreen } from '../../features/customers/screens/CustomerListScreen';
+import { Suspense, type ReactElement } from 'react';
+import type { FeatureManifest } from '../../ui/manifest';
 import { ScreenPlaceholder } from './ScreenPlaceholder';
 
-/**
- * The screen behind each child route of /app. Each feature replaces its entry when its
- * screen lands; until then the route shows the screen's name.
- */
-export const appScreens: Readonly<Record<string, ReactElement>> = {
-  dashboard: <ScreenPlaceholder name="Dashboard" />,
-  inbox: <ScreenPlaceholder name="Inbox" />,
-  customers: <CustomerListScreen />,
-  customerDetail: <CustomerDetailScreen />,
-  tasks: <ScreenPlaceholder name="Tasks" />,
-  orders: <ScreenPlaceholder name="Orders" />,
-  orderDetail: <ScreenPlaceholder name="Order" />,
-  products: <ScreenPlaceholder name="Products" />,
-  productDetail: <ScreenPlaceholder name="Product" />,
-  catalogues: <ScreenPlaceholder name="Catalogues" />,
-  catalogueDetail: <ScreenPlaceholder name="Catalogue" />,
-  broadcasts: <ScreenPlaceholder name="Broadcasts" />,
-  broadcastComposer: <ScreenPlaceholder name="New broadcast" />,
-  broadcastDetail: <ScreenPlaceholder name="Broadcast" />,
-  tickets: <ScreenPlaceholder name="Tickets" />,
-  ticketDetail: <ScreenPlaceholder name="Ticket" />,
-  automations: <ScreenPlaceholder name="Automations" />,
-  copilot: <ScreenPlaceholder name="AI Copilot" />,
-  analytics: <ScreenPlaceholder name="Analytics" />,
-  templates: <ScreenPlaceholder name="Templates" />,
-  segments: <ScreenPlaceholder name="Segments" />,
-  team: <ScreenPlaceholder name="Team" />,
-  memberDetail: <ScreenPlaceholder name="Team member" />,
-  roles: <ScreenPlaceholder name="Roles" />,
-  roleDetail: <ScreenPlaceholder name="Role" />,
-  settings: <ScreenPlaceholder name="Settings" />,
-  audit: <AuditLogScreen />,
-  auditEvent: <AuditEventScreen />,
-  platformConsole: <ScreenPlaceholder name="Platform Admin" />,
-};
+/** Screens of /app whose feature has not landed yet: path below /app and the screen's name. */
+const placeholders: readonly (readonly [string, string])[] = [
+  ['dashboard', 'Dashboard'],
+  ['inbox', 'Inbox'],
+  ['inbox/:conversationId', 'Inbox'],
+  ['customers', 'Customers'],
+  ['customers/:customerId', 'Customer'],
+  ['tasks', 'Tasks'],
+  ['orders', 'Orders'],
+  ['orders/:orderId', 'Order'],
+  ['products', 'Products'],
+  ['products/:productId', 'Product'],
+  ['catalogues', 'Catalogues'],
+  ['catalogues/:catalogueId', 'Catalogue'],
+  ['broadcasts', 'Broadcasts'],
+  ['broadcasts/new', 'New broadcast'],
+  ['broadcasts/:broadcastId', 'Broadcast'],
+  ['tickets', 'Tickets'],
+  ['tickets/:ticketId', 'Ticket'],
+  ['automations', 'Automations'],
+  ['automations/:automationId', 'Automations'],
+  ['copilot', 'AI Copilot'],
+  ['analytics', 'Analytics'],
+  ['templates', 'Templates'],
+  ['segments', 'Segments'],
+  ['team', 'Team'],
+  ['team/:memberId', 'Team member'],
+  ['roles', 'Roles'],
+  ['roles/:roleId', 'Role'],
+  ['settings/:section', 'Settings'],
+  ['audit', 'Audit log'],
+  ['audit/:eventId', 'Audit event'],
+];
+
+export type AppScreenRoute = { path: string; element: ReactElement };
+
+/** The child routes of /app: every feature's screens, then placeholders for unclaimed paths. */
+export function appScreenRoutes(manifests: readonly FeatureManifest[]): AppScreenRoute[] {
+  const routes: AppScreenRoute[] = [];
+  for (const manifest of manifests) {
+    for (const { path, screen: Screen } of manifest.routes ?? []) {
+      routes.push({
+        path,
+        element: (
+          <Suspense fallback={<div className="screen-loading" aria-busy="true" />}>
+            <Screen />
+          </Suspense>
+        ),
+      });
+    }
+  }
+  const claimed = new Set(routes.map((r) => r.path));
+  for (const [path, name] of placeholders) {
+    if (!claimed.has(path)) routes.push({ path, element: <ScreenPlaceholder name={name} /> });
+  }
+  return routes;
+}
+
+export const platformConsoleScreen: ReactElement = <ScreenPlaceholder name="Platform Admin" />;

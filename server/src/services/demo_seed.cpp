@@ -346,24 +346,11 @@ status seed_workspace(const Json& w, const SeedTargets& t,
 
 }  // namespace
 
-result<int> seed_demo_data(const std::string& file, const SeedTargets& t,
+result<int> seed_demo_data(const Json& doc, const SeedTargets& t,
                            std::int64_t generated_customers) {
-  if (file.empty() || t.auth.any_organization()) return 0;
-  std::ifstream in(file);
-  if (!in) return bad_seed("cannot read " + file);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  Json doc = Json::parse(buf.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("workspaces") ||
-      !doc["workspaces"].is_array()) {
-    return bad_seed("expected an object with a workspaces list");
-  }
-  for (const auto& w : doc["workspaces"]) {
-    if (!w.is_object()) return bad_seed("workspace must be an object");
-  }
+  if (t.auth.any_organization()) return 0;
   auto hashes = hash_passwords(doc, t.auth);
   if (!hashes) return hashes.error();
-  storage::Transaction tx(t.auth.db());
   int count = 0;
   for (const auto& w : doc["workspaces"]) {
     // Only the first workspace that generates customers takes the override.
@@ -372,7 +359,6 @@ result<int> seed_demo_data(const std::string& file, const SeedTargets& t,
     if (auto st = seed_workspace(w, t, *hashes, override_count); !st) return st.error();
     ++count;
   }
-  tx.commit();
   return count;
 }
 

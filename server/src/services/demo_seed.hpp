@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/result.hpp"
@@ -16,10 +17,10 @@ struct SeedTargets {
   AuditLog& audit;
 };
 
-// Loads the demo file into an empty database (no workspace yet); otherwise does nothing.
+// Loads the demo document into an empty database (no workspace yet); otherwise does nothing.
 // generated_customers > 0 replaces the count of the first workspace's generated customers.
 // Answers how many workspaces were created.
-result<int> seed_demo_data(const std::string& file, const SeedTargets& targets,
+result<int> seed_demo_data(const nlohmann::json& doc, const SeedTargets& targets,
                            std::int64_t generated_customers = 0);
 
 }  // namespace quorvia

@@ -1,5 +1,6 @@
 #include "storage/migrations.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/clock.hpp"
@@ -9,13 +10,6 @@ namespace quorvia::storage {
 
 namespace {
 
-struct Migration {
-  int number;
-  const char* name;
-  const char* sql;
-};
-
-// Append only: a migration that shipped is never edited.
 constexpr std::array kMigrations{
     Migration{1, "auth_foundation", R"SQL(
 CREATE TABLE server_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -124,11 +118,17 @@ CREATE INDEX customers_org_state ON customers(organization_id, is_archived, life
 
 }  // namespace
 
-void migrate(Db& db) {
+std::vector<Migration> core_migrations() { return {kMigrations.begin(), kMigrations.end()}; }
+
+void migrate(Db& db, const std::vector<Migration>& extra) {
   db.exec(
       "CREATE TABLE IF NOT EXISTS schema_migrations (number INTEGER PRIMARY KEY, "
       "name TEXT NOT NULL, applied_at TEXT NOT NULL)");
-  for (const auto& m : kMigrations) {
+  std::vector<Migration> all = core_migrations();
+  all.insert(all.end(), extra.begin(), extra.end());
+  std::sort(all.begin(), all.end(),
+            [](const Migration& a, const Migration& b) { return a.number < b.number; });
+  for (const auto& m : all) {
     Transaction tx(db);
     {
       auto seen = db.prepare("SELECT 1 FROM schema_migrations WHERE number = ?1");

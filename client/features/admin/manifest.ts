@@ -1,0 +1,13 @@
+import { lazy } from 'react';
+import type { FeatureManifest } from '../../ui/manifest';
+import { registerAuditSlice } from './audit/store';
+
+export const adminManifest: FeatureManifest = {
+  id: 'admin',
+  routes: [
+    { path: 'audit', screen: lazy(() => import('./audit/AuditLogScreen').then((m) => ({ default: m.AuditLogScreen }))) },
+    { path: 'audit/:eventId', screen: lazy(() => import('./audit/AuditEventScreen').then((m) => ({ default: m.AuditEventScreen }))) },
+  ],
+  registerSlice: registerAuditSlice,
+  resetFields: ['auditEvents', 'visibleAuditEvents', 'auditState', 'selectedAuditEventId'],
+};
