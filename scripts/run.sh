@@ -13,7 +13,7 @@ server_pid=""
 if [[ -x $SERVER ]]; then
   log="$DATA/server.log"
   "$SERVER" --config server/demo/settings.json --db "$DATA/workspace.db" \
-    --demo-data server/demo/demo-data.json >"$log" 2>&1 &
+    --demo-data server/demo/data >"$log" 2>&1 &
   server_pid=$!
   trap '[[ -n $server_pid ]] && kill $server_pid 2>/dev/null || true' EXIT
   for _ in $(seq 100); do

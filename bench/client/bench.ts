@@ -27,7 +27,7 @@ type DemoMember = { email: string; password: string; role: string };
 type DemoWorkspace = { slug: string; members: DemoMember[] };
 
 function ownerAccount() {
-  const demo = JSON.parse(readFileSync(path.join(repo, 'server/demo/demo-data.json'), 'utf8')) as { workspaces: DemoWorkspace[] };
+  const demo = JSON.parse(readFileSync(path.join(repo, 'server/demo/data'), 'utf8')) as { workspaces: DemoWorkspace[] };
   const workspace = demo.workspaces[0];
   const owner = workspace?.members.find((m) => m.role === 'owner');
   if (!workspace || !owner) throw new Error('the demo data has no first workspace owner');
@@ -176,7 +176,7 @@ async function main() {
   try {
     const server = spawn(
       serverBinary,
-      ['--port', String(apiPort), '--db', path.join(work, 'server.db'), '--demo-data', path.join(repo, 'server/demo/demo-data.json'),
+      ['--port', String(apiPort), '--db', path.join(work, 'server.db'), '--demo-data', path.join(repo, 'server/demo/data'),
         '--seed-customers', String(SEED_CUSTOMERS), '--origins', webOrigin],
       { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
     );

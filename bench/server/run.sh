@@ -29,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 started=$(date +%s%N)
-"$SERVER" --port 0 --db "$work/bench.db" --demo-data server/demo/demo-data.json \
+"$SERVER" --port 0 --db "$work/bench.db" --demo-data server/demo/data \
   --seed-customers "$SEED_CUSTOMERS" >"$work/out" 2>"$work/log" &
 server_pid=$!
 for _ in $(seq 600); do grep -q '^listening on' "$work/out" && break; sleep 0.05; done
@@ -39,7 +39,7 @@ url=$(sed -n 's/^listening on //p' "$work/out")
 
 # Credentials come from the demo file, never from this script.
 login_body=$(node -e '
-  const d = require("./server/demo/demo-data.json");
+  const d = require("./server/demo/data/workspaces.json");
   const w = d.workspaces[0]; const m = w.members.find(x => x.role === "owner");
   process.stdout.write(JSON.stringify({email: m.email, password: m.password,
     organization_slug: w.slug, remember_me: false}));')

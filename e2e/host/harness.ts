@@ -152,7 +152,7 @@ export async function bridgeCall(
 }
 
 export const serverBinary = process.env.QUORVIA_SERVER_BIN ?? join(repoRoot, 'build/server/quorvia-server');
-export const demoData = join(repoRoot, 'server/demo/demo-data.json');
+export const demoData = join(repoRoot, 'server/demo/data');
 // The interface in the binary was built against this origin.
 export const apiOrigin = 'http://127.0.0.1:8787';
 

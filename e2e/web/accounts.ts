@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 type DemoMember = { email: string; password: string; role: string; first_name: string; last_name: string };
 type DemoWorkspace = { name: string; slug: string; mfa_required_roles: string[]; members: DemoMember[] };
 
-const file = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../server/demo/demo-data.json');
+const file = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../server/demo/data/workspaces.json');
 const demo = JSON.parse(readFileSync(file, 'utf8')) as { workspaces: DemoWorkspace[] };
 
 export type Account = DemoMember & { slug: string; workspace: string; mfaRequired: boolean };

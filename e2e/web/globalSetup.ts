@@ -10,7 +10,7 @@ const serverBinary =
   process.env.QUORVIA_SERVER_BIN ??
   [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync) ??
   path.join(repo, 'build/server/quorvia-server');
-const demoData = path.join(repo, 'server/demo/demo-data.json');
+const demoData = path.join(repo, 'server/demo/data');
 const webDist = path.join(repo, 'out/web-dist');
 const PREVIEW_ORIGIN = 'http://127.0.0.1:4173';
 

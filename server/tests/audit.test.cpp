@@ -188,8 +188,7 @@ TEST(DemoData, GeneratedCustomersAreDeterministicAndTheOverrideSizesTheFirstWork
 }
 
 TEST(DemoData, TheShippedFileFillsTheDemoWorkspaceAndKeepsTheSecondApart) {
-  std::ifstream in(QUORVIA_DEMO_DATA);
-  TestServer srv(Json::parse(in));
+  TestServer srv(qt::shipped_demo());
   auto login = [&](const char* email, const char* password, const char* slug) {
     auto r = srv.post("/api/v1/auth/login",
                       {{"email", email}, {"password", password}, {"organization_slug", slug}});

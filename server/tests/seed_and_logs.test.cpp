@@ -21,8 +21,7 @@ TEST(Catalogue, Has102KeysAndOwnerHoldsAll) {
 }
 
 TEST(DemoData, SeedsEveryRoleASuperuserAndASecondWorkspace) {
-  std::ifstream in(QUORVIA_DEMO_DATA);
-  Json demo = Json::parse(in);
+  Json demo = qt::shipped_demo();
   TestServer srv(demo);
   std::set<std::string> roles;
   bool superuser = false;

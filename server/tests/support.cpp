@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include "domains/demo_data.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 #include <stdlib.h>
@@ -193,6 +195,12 @@ std::string totp(const std::string& secret, long long offset_steps) {
   char out[8];
   std::snprintf(out, sizeof out, "%06u", bin % 1000000u);
   return out;
+}
+
+Json shipped_demo() {
+  auto doc = quorvia::domains::load_demo_document(QUORVIA_DEMO_DATA);
+  if (!doc) throw std::runtime_error(doc.error().message);
+  return *doc;
 }
 
 }  // namespace qt

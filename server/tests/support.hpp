@@ -19,6 +19,8 @@ using Json = nlohmann::json;
 // Two workspaces: "acme" with one member per role, seven customers and two tags; "globex"
 // whose owners must use MFA, with one customer and one tag.
 Json test_seed();
+// The shipped demo data, every domain file merged.
+Json shipped_demo();
 extern const char* const kPassword;  // every seeded member's password
 extern const char* const kTokenSecret;
 

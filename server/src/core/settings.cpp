@@ -128,7 +128,8 @@ Local Quorvia workspace server (API under /api/v1).
   --origins LIST              comma-separated interface origins allowed to call with
                               credentials (default quorvia://app,http://127.0.0.1:4173,
                               http://localhost:4173)
-  --demo-data FILE            JSON seed loaded on first start of an empty database
+  --demo-data PATH            JSON seed (a file, or a folder of one file per domain)
+                              loaded on first start of an empty database
   --seed-customers N          with --demo-data: generate N customers in the first
                               workspace instead of the file's count (e.g. 10000 for load
                               figures)
