@@ -111,6 +111,8 @@ test('a code answer that arrives after "Cancel and sign in again" does not sign 
     await route.continue();
   });
   const verified = page.waitForResponse('**/api/v1/auth/mfa/login-verify');
+  // The client reads the signed-in account after an accepted code.
+  const readBack = page.waitForResponse('**/api/v1/auth/me');
 
   await openSignIn(page);
   await fillSignIn(page, owner);
@@ -124,8 +126,10 @@ test('a code answer that arrives after "Cancel and sign in again" does not sign 
   await expect(page.getByRole('dialog', { name: 'Sign in to your workspace' })).toBeVisible();
   release();
   expect((await verified).ok()).toBe(true);
+  await readBack;
 
-  // The server accepted the code, but the cancelled step's answer is dropped: still signed out.
+  // The server accepted the code, but the cancelled step's answer is dropped: still signed out,
+  // and the next sign-in asks for a code again.
   await page.getByLabel('Password').fill(owner.password);
   await expect(page.getByRole('dialog', { name: 'Sign in to your workspace' })).toBeVisible();
   await expect(page).toHaveURL(/\/login$/);
