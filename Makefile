@@ -2,7 +2,8 @@
 # make test : install what is missing, build, run every suite; last line "N passed, N failed"
 SHELL := /bin/bash
 BUILD_DIR ?= build
-API_ORIGIN ?= http://127.0.0.1:8787
+# Default from package.json ("config": {"apiOrigin": ...}), read without node, which deps may not have installed yet.
+API_ORIGIN ?= $(shell sed -n 's/^ *"apiOrigin": *"\([^"]*\)".*/\1/p' package.json)
 JOBS ?= 2
 
 .PHONY: all deps client build run test bench clean
@@ -20,13 +21,13 @@ build: client
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 run: build
-	@scripts/run.sh
+	@QUORVIA_API_ORIGIN=$(API_ORIGIN) scripts/run.sh
 
 test: build
-	@scripts/test.sh
+	@QUORVIA_API_ORIGIN=$(API_ORIGIN) scripts/test.sh
 
 bench: build
-	@bench/run.sh
+	@QUORVIA_API_ORIGIN=$(API_ORIGIN) bench/run.sh
 
 clean:
 	rm -rf $(BUILD_DIR) client/dist out

@@ -11,3 +11,5 @@ interface ImportMetaEnv {
 interface ImportMeta {
   readonly env: ImportMetaEnv;
 }
+/** The default origin of the workspace server, from package.json ("config": {"apiOrigin"}). */
+declare const __QUORVIA_DEFAULT_API_ORIGIN__: string;

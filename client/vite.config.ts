@@ -1,14 +1,18 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
+// The default server origin has one home, package.json; QUORVIA_API_ORIGIN overrides it per build.
+const packageJson = JSON.parse(readFileSync(new URL('../package.json', import.meta.url), 'utf8')) as { config: { apiOrigin: string } };
 
 export default defineConfig({
   root,
   base: '/',
   plugins: [react()],
   envPrefix: 'QUORVIA_',
+  define: { __QUORVIA_DEFAULT_API_ORIGIN__: JSON.stringify(packageJson.config.apiOrigin) },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

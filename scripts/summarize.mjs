@@ -4,6 +4,20 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const out = process.argv[2] ?? 'out';
+// Wall time of each suite in seconds, as scripts/test.sh records it ("report-name seconds").
+const times = new Map(
+  (existsSync(join(out, 'times.txt')) ? readFileSync(join(out, 'times.txt'), 'utf8') : '')
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter(([name, seconds]) => name && /^\d+$/.test(seconds ?? ''))
+    .map(([name, seconds]) => [name, Number(seconds)]),
+);
+const took = (name) => (times.has(name) ? ` in ${formatSeconds(times.get(name))}` : '');
+
+function formatSeconds(total) {
+  const minutes = Math.floor(total / 60);
+  return minutes ? `${minutes} min ${total % 60} s` : `${total} s`;
+}
 let passed = 0;
 let failed = 0;
 // Names and first error lines of failed tests, printed just above the closing line so
@@ -75,14 +89,14 @@ for (const [name, read, expected] of suites) {
   const file = join(out, name);
   if (!existsSync(file)) {
     if (expected) {
-      console.log(`${name}: no report`);
+      console.log(`${name}: no report${took(name)}`);
       failed += 1;
     }
     continue;
   }
   try {
     const r = read(file);
-    console.log(`${name}: ${r.passed} passed, ${r.failed} failed`);
+    console.log(`${name}: ${r.passed} passed, ${r.failed} failed${took(name)}`);
     passed += r.passed;
     failed += r.failed;
   } catch (e) {
@@ -95,5 +109,6 @@ if (failures.length) {
   console.log('failed:');
   for (const f of failures) console.log(`  ${f.slice(0, 400)}`);
 }
+if (times.size) console.log(`all suites: ${formatSeconds([...times.values()].reduce((a, b) => a + b, 0))}`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

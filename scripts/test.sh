@@ -8,22 +8,30 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1
 export CI="${CI-true}"
 status=0
 
+# Runs one suite and records its wall time for the summary: timed REPORT-NAME command...
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@" || status=1
+  echo "$name $((SECONDS - start))" >>"$OUT/times.txt"
+}
+
 echo "== C++ (ctest)"
-ctest --test-dir build --output-on-failure -j2 --output-junit "$OUT/ctest.xml" || status=1
+timed ctest.xml ctest --test-dir build --output-on-failure -j2 --output-junit "$OUT/ctest.xml"
 
 echo "== client (vitest)"
-npx vitest run --config client/vite.config.ts --reporter=default \
-  --reporter=json --outputFile.json="$OUT/vitest-client.json" || status=1
+timed vitest-client.json npx vitest run --config client/vite.config.ts --reporter=default \
+  --reporter=json --outputFile.json="$OUT/vitest-client.json"
 
 if [[ -f e2e/web/playwright.config.ts ]]; then
   echo "== end to end in Chromium (playwright)"
   PLAYWRIGHT_JSON_OUTPUT_NAME="$OUT/playwright.json" \
-    npx playwright test -c e2e/web/playwright.config.ts --reporter=list,json || status=1
+    timed playwright.json npx playwright test -c e2e/web/playwright.config.ts --reporter=list,json
 fi
 
 echo "== end to end in the desktop host (WebKitWebDriver under Xvfb)"
-xvfb-run -a -s "-screen 0 1920x1080x24" npx vitest run --config e2e/host/vitest.config.ts \
-  --reporter=default --reporter=json --outputFile.json="$OUT/vitest-host.json" || status=1
+timed vitest-host.json xvfb-run -a -s "-screen 0 1920x1080x24" npx vitest run --config e2e/host/vitest.config.ts \
+  --reporter=default --reporter=json --outputFile.json="$OUT/vitest-host.json"
 
 node scripts/summarize.mjs "$OUT" || status=1
 exit $status

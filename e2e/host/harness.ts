@@ -153,8 +153,11 @@ export async function bridgeCall(
 
 export const serverBinary = process.env.QUORVIA_SERVER_BIN ?? join(repoRoot, 'build/server/quorvia-server');
 export const demoData = join(repoRoot, 'server/demo/data');
-// The interface in the binary was built against this origin.
-export const apiOrigin = 'http://127.0.0.1:8787';
+// The interface in the binary was built against this origin: the one make passed to the build,
+// else the default in package.json.
+export const apiOrigin =
+  process.env.QUORVIA_API_ORIGIN?.trim() ||
+  (JSON.parse(readFileSync(join(repoRoot, 'package.json'), 'utf8')) as { config: { apiOrigin: string } }).config.apiOrigin;
 
 export type LocalServer = { origin: string; dbFile: string; stop: () => Promise<void>; start: () => Promise<void> };
 

@@ -1,7 +1,7 @@
 import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
-import { openSignIn, signIn } from './helpers';
+import { openSignIn, signInAs } from './helpers';
 
 // axe needs time on a busy machine.
 test.describe.configure({ timeout: 90_000 });
@@ -9,7 +9,15 @@ test.describe.configure({ timeout: 90_000 });
 // Screenshots for a visual check, kept outside the repository.
 const shots = process.env.QUORVIA_SCREENSHOT_DIR;
 
+/** Entry animations fade colours in; axe would measure contrast half-way. Endless ones are part of the page. */
+async function animationsFinished(page: Page) {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity),
+  );
+}
+
 async function expectNoSeriousViolations(page: Page, name: string) {
+  await animationsFinished(page);
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
   const { violations } = await new AxeBuilder({ page }).analyze();
   const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
@@ -19,7 +27,6 @@ async function expectNoSeriousViolations(page: Page, name: string) {
 test('welcome screen', async ({ page }) => {
   await page.goto('/');
   await expect(page.getByRole('heading', { name: 'Quorvia', exact: true })).toBeVisible();
-  await page.waitForTimeout(1000);
   await expectNoSeriousViolations(page, 'welcome');
 });
 
@@ -32,15 +39,14 @@ test('sign-in dialog', async ({ page }) => {
 test('registration wizard', async ({ page }) => {
   await page.goto('/register');
   await page.getByLabel('Organization name').fill('Coastal Kitchens');
-  await page.waitForTimeout(300);
+  await expect(page.getByLabel('Workspace URL')).toHaveValue('coastal-kitchens');
   await expectNoSeriousViolations(page, 'wizard');
 });
 
 for (const scheme of ['light', 'dark'] as const) {
   test(`workspace frame (${scheme})`, async ({ page }) => {
     await page.emulateMedia({ colorScheme: scheme });
-    await signIn(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner'));
-    await page.waitForTimeout(300);
+    await signInAs(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner'));
     await expectNoSeriousViolations(page, `frame-${scheme}`);
   });
 }
@@ -69,10 +75,9 @@ test('MFA enrolment step', async ({ page }) => {
 });
 
 test('frame with the notifications panel and a collapsed sidebar', async ({ page }) => {
-  await signIn(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'viewer'));
+  await signInAs(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'viewer'));
   await page.getByRole('button', { name: 'Collapse sidebar' }).click();
   await page.getByRole('button', { name: 'Notifications', exact: true }).click();
   await expect(page.getByRole('complementary', { name: 'Notifications' })).toBeVisible();
-  await page.waitForTimeout(300);
   await expectNoSeriousViolations(page, 'frame-panel');
 });

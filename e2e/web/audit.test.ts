@@ -1,6 +1,6 @@
 import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
-import { apiCall, apiToken, signIn, uniquePhone, uniqueWord, type WireCustomer } from './helpers';
+import { apiCall, apiToken, signInAs, uniquePhone, uniqueWord, type WireCustomer } from './helpers';
 
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
 const agent = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'agent');
@@ -35,7 +35,7 @@ async function openAuditLog(page: Page) {
 
 test('the audit log lists the server-recorded writes newest first and filters them', async ({ page, request }) => {
   const history = await arrangeHistory(request);
-  await signIn(page, owner);
+  await signInAs(page, owner);
   await openAuditLog(page);
   await page.getByRole('searchbox', { name: 'Search audit log' }).fill(history.name);
   await expect(page.getByText('4 events', { exact: true })).toBeVisible();
@@ -63,7 +63,7 @@ test('the audit log lists the server-recorded writes newest first and filters th
 
 test('an event page shows the reference, the field changes and only safe metadata', async ({ page, request }) => {
   const history = await arrangeHistory(request);
-  await signIn(page, owner);
+  await signInAs(page, owner);
   await openAuditLog(page);
   await page.getByRole('searchbox', { name: 'Search audit log' }).fill(`${history.name} was updated`);
   await expect(rows(page)).toHaveCount(1);
@@ -96,7 +96,7 @@ test('an event page shows the reference, the field changes and only safe metadat
 });
 
 test('an event id that is not held shows "Event not found"', async ({ page }) => {
-  await signIn(page, owner);
+  await signInAs(page, owner);
   await page.goto('/app/audit/no-such-event');
   await expect(page.getByRole('heading', { name: 'Event not found' })).toBeVisible();
   await expect(page.getByText('This audit event does not exist or is not currently loaded.')).toBeVisible();
@@ -108,7 +108,7 @@ test('an event id that is not held shows "Event not found"', async ({ page }) =>
 test('a viewer, without audit.view, gets the restricted state and no events', async ({ page }) => {
   const sent: string[] = [];
   page.on('request', (r) => (new URL(r.url()).pathname === '/api/v1/audit' ? sent.push(r.url()) : undefined));
-  await signIn(page, viewer);
+  await signInAs(page, viewer);
   await page.goto('/app/audit');
   await expect(page.getByRole('heading', { name: 'Access restricted' })).toBeVisible();
   await expect(page.getByRole('table', { name: 'Audit events' })).toHaveCount(0);

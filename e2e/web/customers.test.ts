@@ -1,6 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
-import { apiCall, apiToken, openFromSidebar, signIn, toast, uniquePhone, uniqueWord, type WireCustomer } from './helpers';
+import { apiCall, apiToken, openFromSidebar, signInAs, toast, uniquePhone, uniqueWord, type WireCustomer } from './helpers';
 
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
 const agent = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'agent');
@@ -42,7 +42,7 @@ async function arrangeCustomer(request: Parameters<typeof apiToken>[0], name: st
 
 test.describe('customer list', () => {
   test('shows a page of eight with the total, and pages through the address query', async ({ page }) => {
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await expect(table(page).getByRole('columnheader')).toHaveText(['Customer', 'Status', 'Tags', 'Assigned agent', 'Value', 'Last interaction', 'Actions']);
     await expect(page.getByText(/^\d+ customers$/)).toBeVisible();
@@ -62,7 +62,7 @@ test.describe('customer list', () => {
   });
 
   test('searches through q, opens with q already set, and offers a way back from no match', async ({ page }) => {
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await search(page, 'Halima');
     await expect(page.getByText('Loading…')).toHaveCount(0);
@@ -89,7 +89,7 @@ test.describe('customer list', () => {
   });
 
   test('the status filter narrows the list; clearing it leaves "Include archived" as it was', async ({ page }) => {
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await page.getByRole('combobox', { name: 'Status' }).click();
     await expect(page.getByRole('option')).toHaveText(['All', 'Active', 'Lead', 'VIP', 'Inactive', 'Archived']);
@@ -119,7 +119,7 @@ test.describe('customer list', () => {
   });
 
   test('tag and agent filters offer the workspace tags and team', async ({ page }) => {
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await page.getByRole('combobox', { name: 'Tag' }).click();
     await expect(page.getByRole('option', { name: 'Wholesale' })).toBeVisible();
@@ -134,7 +134,7 @@ test.describe('customer writes', () => {
   test('create: a blank first name is refused in the form; a valid one opens the new profile', async ({ page }) => {
     const name = uniqueWord('Created');
     const phone = uniquePhone();
-    await signIn(page, agent);
+    await signInAs(page, agent);
     await openCustomers(page);
     await page.getByRole('button', { name: 'Create customer' }).click();
     const form = page.getByRole('dialog', { name: 'Create customer' });
@@ -160,7 +160,7 @@ test.describe('customer writes', () => {
     const name = uniqueWord('Edited');
     const created = await arrangeCustomer(request, name);
     const phone = uniquePhone();
-    await signIn(page, agent);
+    await signInAs(page, agent);
     await openCustomers(page);
     await search(page, name);
     await rowOf(page, name).getByRole('link', { name }).click();
@@ -192,7 +192,7 @@ test.describe('customer writes', () => {
   test('notes: "Add note" waits for text, adds the note and clears the box', async ({ page, request }) => {
     const name = uniqueWord('Noted');
     await arrangeCustomer(request, name);
-    await signIn(page, agent);
+    await signInAs(page, agent);
     await openCustomers(page);
     await search(page, name);
     await rowOf(page, name).getByRole('button', { name: 'Row actions' }).click();
@@ -217,7 +217,7 @@ test.describe('customer writes', () => {
   test('archive and restore from the list, each behind its confirmation', async ({ page, request }) => {
     const name = uniqueWord('Archived');
     await arrangeCustomer(request, name);
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await search(page, name);
     await expect(rows(page)).toHaveCount(1);
@@ -254,7 +254,7 @@ test.describe('customer writes', () => {
   test('archive from the profile uses its own wording and flips the button to restore', async ({ page, request }) => {
     const name = uniqueWord('Shelved');
     await arrangeCustomer(request, name);
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await search(page, name);
     await rowOf(page, name).getByRole('link', { name }).click();
@@ -275,7 +275,7 @@ test.describe('customer detail', () => {
   test('shows the profile and its sections', async ({ page, request }) => {
     const name = uniqueWord('Profiled');
     const created = await arrangeCustomer(request, name);
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await search(page, name);
     await rowOf(page, name).getByRole('link', { name }).click();
@@ -295,7 +295,7 @@ test.describe('customer detail', () => {
   });
 
   test('an unknown id shows "Customer not found" with the way back', async ({ page }) => {
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await page.evaluate(() => {
       window.history.pushState({}, '', '/app/customers/no-such-customer');
@@ -314,7 +314,7 @@ test.describe('customer detail', () => {
     const created = await arrangeCustomer(request, name);
     const token = await apiToken(request, owner);
     await apiCall(request, token, 'POST', `/customers/${created.id}/notes`, { body: '<script>window.__ran=2</script>note' });
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await search(page, word);
     await expect(rows(page).getByRole('link', { name, exact: true })).toBeVisible();
@@ -330,7 +330,7 @@ test.describe('a viewer', () => {
   test('reads customers but gets no way to change them', async ({ page, request }) => {
     const name = uniqueWord('Viewed');
     await arrangeCustomer(request, name);
-    await signIn(page, viewer);
+    await signInAs(page, viewer);
     await openCustomers(page);
     await expect(page.getByRole('button', { name: 'Create customer' })).toHaveCount(0);
     await search(page, name);

@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { accountFor } from './accounts';
-import { signIn } from './helpers';
+import { signInAs } from './helpers';
 
 const agent = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'agent');
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
@@ -30,7 +30,7 @@ test.describe('signed out redirects', () => {
 
 test.describe('signed in', () => {
   test.beforeEach(async ({ page }) => {
-    await signIn(page, agent);
+    await signInAs(page, agent);
   });
 
   test('signed-out and unknown paths land on the dashboard', async ({ page }) => {
@@ -112,7 +112,7 @@ test.describe('signed in', () => {
 });
 
 test('aliases: roles marks Team active with the Dashboard title; audit marks Settings', async ({ page }) => {
-  await signIn(page, owner);
+  await signInAs(page, owner);
   await page.evaluate(() => {
     window.history.pushState(null, '', '/app/roles/abc');
     window.dispatchEvent(new PopStateEvent('popstate'));
@@ -128,7 +128,7 @@ test('aliases: roles marks Team active with the Dashboard title; audit marks Set
 
 test.describe('theme', () => {
   test('choosing a scheme from the top bar switches the tokens and is kept', async ({ page }) => {
-    await signIn(page, agent);
+    await signInAs(page, agent);
     const frame = page.locator('.frame');
     await expect(frame).toHaveAttribute('data-theme', 'light');
     await page.getByRole('button', { name: 'Theme: System' }).click();
@@ -144,7 +144,7 @@ test.describe('theme', () => {
 
   test('"system" follows an emulated dark preference live', async ({ page }) => {
     await page.emulateMedia({ colorScheme: 'light' });
-    await signIn(page, agent);
+    await signInAs(page, agent);
     const frame = page.locator('.frame');
     await expect(frame).toHaveAttribute('data-theme', 'light');
     await page.emulateMedia({ colorScheme: 'dark' });

@@ -1,5 +1,5 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +10,8 @@ const serverBinary =
   process.env.QUORVIA_SERVER_BIN ??
   [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync) ??
   path.join(repo, 'build/server/quorvia-server');
-const demoData = path.join(repo, 'server/demo/data');
+// The shipped demo data plus the workspaces only these journeys use (merged by slug).
+const demoSources = [path.join(repo, 'server/demo/data'), path.join(repo, 'e2e/web/data')];
 const webDist = path.join(repo, 'out/web-dist');
 const PREVIEW_ORIGIN = 'http://127.0.0.1:4173';
 
@@ -66,6 +67,14 @@ export default async function globalSetup() {
   if (build.status !== 0) throw new Error('Building the interface failed.');
 
   const dataDir = mkdtempSync(path.join(tmpdir(), 'quorvia-e2e-'));
+  const demoData = path.join(dataDir, 'demo');
+  mkdirSync(demoData);
+  for (const source of demoSources) {
+    for (const file of readdirSync(source).filter((f) => f.endsWith('.json'))) {
+      if (existsSync(path.join(demoData, file))) throw new Error(`Two demo files are named ${file}`);
+      copyFileSync(path.join(source, file), path.join(demoData, file));
+    }
+  }
   const server = spawn(
     serverBinary,
     ['--port', String(port), '--db', path.join(dataDir, 'server.db'), '--demo-data', demoData, '--origins', PREVIEW_ORIGIN],

@@ -22,6 +22,25 @@ export async function signIn(page: Page, account: Account) {
   await expect(page.getByRole('main', { name: 'Dashboard workspace' })).toBeVisible();
 }
 
+/**
+ * Opens `path` signed in as `account` without the sign-in form: the login goes through the
+ * API on the page's own context, which keeps the refresh cookie it answers, and the app
+ * restores that session on load. Each call starts its own refresh-token family, so no test
+ * ever presents (and so revokes) a cookie another test rotated. The form itself is covered
+ * by the sign-in and MFA journeys.
+ */
+export async function signInAs(page: Page, account: Account, path = '/app/dashboard') {
+  const login = await page.context().request.post(`${apiOrigin()}/api/v1/auth/login`, {
+    data: { email: account.email, password: account.password, organization_slug: account.slug, remember_me: false },
+  });
+  expect(login.ok(), await login.text()).toBe(true);
+  if (((await login.json()) as { mfa_required?: boolean }).mfa_required) {
+    throw new Error(`${account.email} needs the MFA step: sign in through the form instead`);
+  }
+  await page.goto(path);
+  await expect(page.getByRole('button', { name: `User menu for ${account.first_name} ${account.last_name}` })).toBeVisible();
+}
+
 export function sidebarLinks(page: Page) {
   return page.getByRole('complementary').filter({ has: page.getByRole('navigation', { name: 'Workspace navigation' }) }).getByRole('link');
 }

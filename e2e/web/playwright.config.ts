@@ -8,7 +8,8 @@ export default defineConfig({
   timeout: 60_000,
   expect: { timeout: 10_000 },
   workers: 2,
-  fullyParallel: false,
+  // Every journey makes its own records and signs itself in, so tests of one file spread over both workers.
+  fullyParallel: true,
   retries: process.env.CI ? 1 : 0,
   reporter: [['list'], ['json', { outputFile: '../../out/playwright.json' }]],
   outputDir: '../../out/playwright-results',

@@ -1,6 +1,6 @@
 import { expect, test, type APIRequestContext, type Browser, type Page } from '@playwright/test';
 import { accounts, apiOrigin, accountFor, type Account } from './accounts';
-import { fillSignIn, openSignIn, sidebarLinks, signIn } from './helpers';
+import { fillSignIn, openSignIn, sidebarLinks, signIn, signInAs } from './helpers';
 
 // The sidebar table: label and the key it needs. "Platform Admin" needs a superuser.
 const NAV = [
@@ -36,7 +36,7 @@ test.describe('sidebar per role', () => {
   for (const account of roleAccounts) {
     test(`${account.role} sees the entries its role may open`, async ({ page, request }) => {
       const held = new Set(await serverPermissions(request, account));
-      await signIn(page, account);
+      await signInAs(page, account);
       const expected = NAV.filter(([, key]) => held.has(key)).map(([label]) => label);
       await expect(sidebarLinks(page)).toHaveText(expected.map((label) => new RegExp(`^${label}`)));
       await expect(page.getByRole('link', { name: /Platform Admin/ })).toHaveCount(0);
@@ -45,7 +45,7 @@ test.describe('sidebar per role', () => {
   }
 
   test('the owner sees every group in table order with Settings alone in the footer', async ({ page }) => {
-    await signIn(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner'));
+    await signInAs(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner'));
     const groups = page.getByRole('navigation', { name: 'Workspace navigation' }).getByRole('group');
     await expect(groups).toHaveText([/^Workspace/, /^Commerce/, /^Engagement/, /^Intelligence/, /^Administration/]);
     await expect(groups.last().getByRole('link', { name: /Settings/ })).toHaveCount(0);

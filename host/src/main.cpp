@@ -7,7 +7,7 @@
 #include "platform/app.h"
 
 #ifndef QUORVIA_API_ORIGIN
-#define QUORVIA_API_ORIGIN "http://127.0.0.1:8787"
+#error "QUORVIA_API_ORIGIN is set by the build (package.json config.apiOrigin unless given)"
 #endif
 
 int main(int argc, char** argv) {

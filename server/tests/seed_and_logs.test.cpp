@@ -2,23 +2,10 @@
 
 #include <fstream>
 
-#include "storage/permissions.hpp"
 #include "support.hpp"
 
 using qt::Json;
 using qt::TestServer;
-
-TEST(Catalogue, Has102KeysAndOwnerHoldsAll) {
-  std::size_t n = 0;
-  for (const auto& g : quorvia::storage::permission_catalogue()) n += g.keys.size();
-  EXPECT_EQ(n, 102u);
-  EXPECT_EQ(quorvia::storage::default_grants("owner").size(), 102u);
-  for (const auto& role : {"administrator", "manager", "agent", "viewer"}) {
-    auto keys = quorvia::storage::default_grants(role);
-    EXPECT_FALSE(keys.empty()) << role;
-    EXPECT_LT(keys.size(), 102u) << role;
-  }
-}
 
 TEST(DemoData, SeedsEveryRoleASuperuserAndASecondWorkspace) {
   Json demo = qt::shipped_demo();

@@ -1,4 +1,5 @@
-export const DEFAULT_API_ORIGIN = 'http://127.0.0.1:8787';
+/** From package.json, fixed when the interface is built (client/vite.config.ts). */
+export const DEFAULT_API_ORIGIN = __QUORVIA_DEFAULT_API_ORIGIN__;
 
 /** Drops every trailing "/" and then one trailing "/api/v1" in any letter case. */
 export function normaliseOrigin(origin: string): string {

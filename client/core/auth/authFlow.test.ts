@@ -133,6 +133,63 @@ describe('MFA sign-in step', () => {
   });
 });
 
+describe('cancelling the MFA step', () => {
+  it.each([
+    ['a cancel', (store: ReturnType<typeof setup>['store']) => store.getState().cancelMfaChallenge()],
+    ['a closed dialog', (store: ReturnType<typeof setup>['store']) => store.getState().cancelAuthentication()],
+  ])('drops a code answer that arrives after %s', async (_name, cancel) => {
+    const gate = deferred<void>();
+    const { store } = setup({
+      'POST /api/v1/auth/login': () => json({ mfa_required: true, mfa_session_token: 'm1' }),
+      'POST /api/v1/auth/mfa/login-verify': async () => {
+        await gate.promise;
+        return json({ access_token: 'late' });
+      },
+    });
+    await store.getState().loginWithEmail(credentials);
+    const pending = store.getState().submitMfaCode('111111');
+    cancel(store);
+    gate.resolve();
+    await expect(pending).rejects.toThrow('Authentication attempt cancelled.');
+    expect(store.getState()).toMatchObject({ session: undefined, mfaChallenge: undefined, isAuthenticating: false });
+  });
+
+  it('keeps the new challenge of a sign-in made after a cancel when the old code fails late', async () => {
+    const gate = deferred<void>();
+    let logins = 0;
+    const { store } = setup({
+      'POST /api/v1/auth/login': () => json({ mfa_required: true, mfa_session_token: `m${(logins += 1)}` }),
+      'POST /api/v1/auth/mfa/login-verify': async () => {
+        await gate.promise;
+        return json({ detail: 'Invalid code' }, 401);
+      },
+    });
+    await store.getState().loginWithEmail(credentials);
+    const old = store.getState().submitMfaCode('000000');
+    store.getState().cancelMfaChallenge();
+    await store.getState().loginWithEmail(credentials);
+    gate.resolve();
+    await expect(old).rejects.toBeInstanceOf(Error);
+    expect(store.getState()).toMatchObject({ mfaChallenge: { mfaSessionToken: 'm2' }, mfaError: undefined, isAuthenticating: false });
+  });
+
+  it('refuses an enrolment answer that arrives after a cancel', async () => {
+    const gate = deferred<void>();
+    const { store } = setup({
+      'POST /api/v1/auth/login': () => json({ mfa_required: true, mfa_enrollment_required: true, mfa_session_token: 'm1' }),
+      'POST /api/v1/auth/mfa/login-enroll': async () => {
+        await gate.promise;
+        return json({ secret: 'S', provisioning_uri: 'otpauth://x' });
+      },
+    });
+    await store.getState().loginWithEmail(credentials);
+    const pending = store.getState().resolveMfaEnrollment();
+    store.getState().cancelMfaChallenge();
+    gate.resolve();
+    await expect(pending).rejects.toThrow('Authentication attempt cancelled.');
+  });
+});
+
 describe('session restore', () => {
   it('refuses to run twice at once and restores the session', async () => {
     const gate = deferred<void>();

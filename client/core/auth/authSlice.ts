@@ -92,20 +92,28 @@ export function createAuthSlice(auth: AuthClient) {
       resolveMfaEnrollment: async () => {
         const challenge = get().mfaChallenge;
         if (!challenge) throw new Error('No pending MFA enrollment.');
-        return auth.mfaLoginEnroll(challenge.mfaSessionToken);
+        const mine = attempt;
+        const enrollment = await auth.mfaLoginEnroll(challenge.mfaSessionToken);
+        if (attempt !== mine) throw new Error('Authentication attempt cancelled.');
+        return enrollment;
       },
 
       submitMfaCode: async (code) => {
         const challenge = get().mfaChallenge;
         if (!challenge) throw new Error('No pending MFA challenge.');
+        // The code step belongs to the sign-in attempt that opened it; a cancel or a new
+        // sign-in while the code is checked must not be overtaken by this answer.
+        const mine = attempt;
         set({ isAuthenticating: true, mfaError: undefined });
+        let session;
         try {
-          const session = await auth.mfaLoginVerify(challenge.mfaSessionToken, code);
-          set({ session, isAuthenticating: false, mfaChallenge: undefined, mfaError: undefined, authError: undefined });
+          session = await auth.mfaLoginVerify(challenge.mfaSessionToken, code);
         } catch (error) {
-          set({ isAuthenticating: false, mfaError: mfaMessage(error) });
+          if (attempt === mine) set({ isAuthenticating: false, mfaError: mfaMessage(error) });
           throw error;
         }
+        if (attempt !== mine) throw new Error('Authentication attempt cancelled.');
+        set({ session, isAuthenticating: false, mfaChallenge: undefined, mfaError: undefined, authError: undefined });
       },
 
       cancelMfaChallenge: () => {

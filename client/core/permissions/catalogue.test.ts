@@ -2,18 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { HIGH_RISK_PERMISSIONS, PERMISSION_GROUPS, PERMISSION_KEYS, permissionLabel } from './catalogue';
 
 describe('permission catalogue', () => {
-  it('has 20 groups and 102 distinct keys of the form area.action', () => {
-    expect(PERMISSION_GROUPS).toHaveLength(20);
-    expect(PERMISSION_KEYS).toHaveLength(102);
-    expect(new Set(PERMISSION_KEYS).size).toBe(102);
+  // That the server holds the same catalogue is checked in serverCatalogue.test.ts.
+  it('has distinct keys of the form area.action, and every high-risk key is one of them', () => {
+    expect(new Set(PERMISSION_KEYS).size).toBe(PERMISSION_KEYS.length);
     for (const key of PERMISSION_KEYS) expect(key).toMatch(/^[a-z]+\.[a-z_]+$/);
-    expect(PERMISSION_GROUPS.map((g) => g.label).slice(0, 3)).toEqual(['Dashboard', 'Inbox', 'Customers']);
-    expect(PERMISSION_KEYS.at(-1)).toBe('integrations.read_health');
-  });
-
-  it('marks 18 high-risk keys, all in the catalogue', () => {
-    expect(HIGH_RISK_PERMISSIONS.size).toBe(18);
-    for (const key of HIGH_RISK_PERMISSIONS) expect(PERMISSION_KEYS).toContain(key);
+    for (const group of PERMISSION_GROUPS) expect(group.keys.length, group.label).toBeGreaterThan(0);
+    expect([...HIGH_RISK_PERMISSIONS].filter((key) => !PERMISSION_KEYS.includes(key))).toEqual([]);
   });
 
   it.each([

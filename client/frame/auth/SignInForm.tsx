@@ -13,7 +13,10 @@ const FOCUS_DELAY_MS = 80;
 function useDelayedFocus<T extends HTMLElement>() {
   const ref = useRef<T>(null);
   useEffect(() => {
-    const timer = setTimeout(() => ref.current?.focus(), FOCUS_DELAY_MS);
+    // Never pulls focus out of a field someone already went to (a quick click on Password).
+    const timer = setTimeout(() => {
+      if (!(document.activeElement instanceof HTMLInputElement)) ref.current?.focus();
+    }, FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
   }, []);
   return ref;

@@ -1,9 +1,13 @@
 #pragma once
 // Application identity, fixed at build time.
+#ifndef QUORVIA_VERSION
+#error "QUORVIA_VERSION is set by the build from package.json"
+#endif
+
 namespace quorvia::identity {
 
 inline constexpr const char* kProductName = "Quorvia";
-inline constexpr const char* kVersion = "0.2.0";
+inline constexpr const char* kVersion = QUORVIA_VERSION;
 inline constexpr const char* kApplicationId = "com.kestrelon.quorvia";
 inline constexpr const char* kDescription = "Quorvia desktop application";
 inline constexpr const char* kCompany = "Kestrelon";
