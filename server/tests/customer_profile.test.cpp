@@ -76,8 +76,8 @@ TEST(CustomerProfile, CreateTakesStatusAgentTagsAndCustomFields) {
 
   auto stored = srv.get(kBase + "/" + r.body["id"].get<std::string>(), token).body;
   EXPECT_EQ(stored["custom_fields"], r.body["custom_fields"]);
-  auto audit = srv.get("/api/v1/audit", token).body;
-  ASSERT_FALSE(audit.empty());
+  auto audit = srv.get("/api/v1/audit", srv.login("owner@acme.test")).body;
+  ASSERT_TRUE(audit.is_array() && !audit.empty()) << audit.dump();
   EXPECT_EQ(audit[0]["action"], "customer.created");
   bool audited = false;
   for (const auto& c : audit[0]["changes"]) audited |= c["field"] == "custom_fields";
