@@ -27,7 +27,7 @@ type DemoMember = { email: string; password: string; role: string };
 type DemoWorkspace = { slug: string; members: DemoMember[] };
 
 function ownerAccount() {
-  const demo = JSON.parse(readFileSync(path.join(repo, 'server/demo/data'), 'utf8')) as { workspaces: DemoWorkspace[] };
+  const demo = JSON.parse(readFileSync(path.join(repo, 'server/demo/data/workspaces.json'), 'utf8')) as { workspaces: DemoWorkspace[] };
   const workspace = demo.workspaces[0];
   const owner = workspace?.members.find((m) => m.role === 'owner');
   if (!workspace || !owner) throw new Error('the demo data has no first workspace owner');

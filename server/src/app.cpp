@@ -3,30 +3,24 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/crypto.hpp"
-#include "core/fields.hpp"
 #include "domains/demo_data.hpp"
 #include "domains/module.hpp"
+#include "identity/identity.hpp"
 #include "routes/errors.hpp"
-#include "routes/routes.hpp"
-#include "services/demo_seed.hpp"
+#include "routes/router.hpp"
+#include "services/audit_log.hpp"
+#include "storage/audit_store.hpp"
+#include "storage/idempotency_store.hpp"
 #include "storage/migrations.hpp"
 
 namespace quorvia {
 
 struct App::Parts {
   std::unique_ptr<storage::Db> db;
-  std::unique_ptr<storage::AuthStore> auth_store;
-  std::unique_ptr<storage::CustomerStore> customer_store;
-  std::unique_ptr<storage::AuditStore> audit_store;
   std::unique_ptr<storage::IdempotencyStore> idempotency;
-  std::unique_ptr<Sessions> sessions;
-  std::unique_ptr<AuthService> auth;
-  std::unique_ptr<MfaService> mfa;
-  std::unique_ptr<Workspaces> workspaces;
+  std::unique_ptr<storage::AuditStore> audit_store;
   std::unique_ptr<AuditLog> audit;
-  std::unique_ptr<CustomerService> customers;
-  std::unique_ptr<Services> services;
+  std::unique_ptr<Identity> identity;
   domains::Registry registry;
   std::unique_ptr<domains::Platform> platform;
   std::vector<std::unique_ptr<domains::Module>> modules;
@@ -84,45 +78,24 @@ void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
   });
 }
 
-std::string token_secret(const Settings& s, storage::AuthStore& store) {
-  if (!s.token_secret.empty()) return s.token_secret;
-  if (auto stored = store.meta("token_secret")) return *stored;
-  std::string fresh = crypto::hex(crypto::random_bytes(32));
-  store.set_meta("token_secret", fresh);
-  return fresh;
-}
-
-// The demo document into an empty database: the shared tables first, then each domain's part
-// of each workspace, all in one transaction.
+// The demo document into an empty database, one workspace at a time, each domain seeding its
+// own part in module order (auth first: it creates the workspace and its members), all in one
+// transaction.
 result<int> seed_all(App::Parts& p, const Settings& s) {
-  if (s.demo_data.empty() || p.auth_store->any_organization()) return 0;
+  if (s.demo_data.empty() || p.identity->workspaces.any_workspace()) return 0;
   auto doc = domains::load_demo_document(s.demo_data);
   if (!doc) return doc.error();
   storage::Transaction tx(*p.db);
-  auto seeded =
-      seed_demo_data(*doc, {*p.auth_store, *p.workspaces, *p.customer_store, *p.audit},
-                     s.seed_customers);
-  if (!seeded) return seeded.error();
+  int count = 0;
   for (const auto& w : (*doc)["workspaces"]) {
-    auto org = p.auth_store->organization_by_slug(w.value("slug", ""));
-    if (!org) continue;
-    domains::SeedWorkspace ws{org->id, org->slug, w, {}};
-    for (const auto& m : w.value("members", nlohmann::json::array())) {
-      auto email = lower(trim(m.value("email", "")));
-      auto user = p.auth_store->user_by_email(email);
-      if (!user) continue;
-      auto membership = p.auth_store->membership(org->id, user->id);
-      if (!membership) continue;
-      ws.members[email] = {user->id, membership->id,
-                           trim(m.value("first_name", "") + " " + m.value("last_name", "")),
-                           membership->role_type};
-    }
+    domains::SeedWorkspace ws{"", w.value("slug", ""), w, {}};
     for (const auto& m : p.modules) {
       if (auto st = m->seed(*p.platform, ws); !st) return st.error();
     }
+    ++count;
   }
   tx.commit();
-  return seeded;
+  return count;
 }
 
 }  // namespace
@@ -151,20 +124,14 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
       auto own = m->migrations();
       migrations.insert(migrations.end(), own.begin(), own.end());
     }
-    storage::migrate(*p.db, migrations);
-    p.auth_store = std::make_unique<storage::AuthStore>(*p.db);
-    p.customer_store = std::make_unique<storage::CustomerStore>(*p.db);
-    p.audit_store = std::make_unique<storage::AuditStore>(*p.db);
+    if (auto st = storage::migrate(*p.db, migrations); !st) return st.error();
     p.idempotency = std::make_unique<storage::IdempotencyStore>(*p.db);
-    p.sessions = std::make_unique<Sessions>(*p.auth_store, s, token_secret(s, *p.auth_store));
-    p.auth = std::make_unique<AuthService>(*p.auth_store, *p.sessions, s);
-    p.mfa = std::make_unique<MfaService>(*p.auth_store, *p.sessions, *p.auth);
-    p.workspaces = std::make_unique<Workspaces>(*p.auth_store, *p.sessions);
+    p.audit_store = std::make_unique<storage::AuditStore>(*p.db);
     p.audit = std::make_unique<AuditLog>(*p.audit_store);
-    p.customers = std::make_unique<CustomerService>(*p.customer_store, *p.audit);
-    p.registry.provide(*p.customers);
+    p.identity = std::make_unique<Identity>(*p.db, s);
+    p.registry.provide(*p.identity);
     p.platform = std::make_unique<domains::Platform>(domains::Platform{
-        s, *p.db, *app->log_, *p.audit, *p.auth, *p.workspaces, p.registry});
+        s, *p.db, *app->log_, *p.audit, p.identity->auth, p.identity->workspaces, p.registry});
     for (const auto& m : p.modules) {
       if (auto st = m->start(*p.platform); !st) return st.error();
     }
@@ -174,8 +141,6 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
   } catch (const storage::DbFailure& e) {
     return make_error(ErrorKind::internal, std::string("database: ") + e.what());
   }
-  p.services = std::make_unique<Services>(
-      Services{s, *p.auth, *p.mfa, *p.workspaces, *p.customers, *p.audit});
 
   if (s.tls()) {
     auto tls = std::make_unique<httplib::SSLServer>(s.tls_cert.c_str(), s.tls_key.c_str());
@@ -187,11 +152,7 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
     p.server = std::make_unique<httplib::Server>();
   }
   install_http_frame(*p.server, s, *app->log_);
-  p.router = std::make_unique<http::Router>(*p.server, *p.auth, *p.idempotency);
-  http::add_auth_routes(*p.router, *p.services);
-  http::add_team_routes(*p.router, *p.services);
-  http::add_customer_routes(*p.router, *p.services);
-  http::add_audit_routes(*p.router, *p.services);
+  p.router = std::make_unique<http::Router>(*p.server, p.identity->auth, *p.idempotency);
   for (const auto& m : p.modules) m->routes(*p.router);
   return app;
 }

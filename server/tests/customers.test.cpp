@@ -119,7 +119,7 @@ TEST(Customers, FiltersNarrowTheList) {
       {"?search=%2B254700", 6},        // seeded +25470000000n, one archived
       {"?search=nobody", 0},
       {"?search=otieno7", 0},  // digits inside a word are not a phone search
-      {"?search=all", 0},  // search is text, not a filter value
+      {"?search=all", 0},      // search is text, not a filter value
       {"?lifecycle_status=active", 3},
       {"?lifecycle_status=lead", 4},  // 3 seeded (one archived) + the new lead
       {"?lifecycle_status=vip", 0},

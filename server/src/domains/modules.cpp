@@ -1,10 +1,18 @@
+#include "domains/audit/audit.hpp"
+#include "domains/auth/auth.hpp"
+#include "domains/customers/customers.hpp"
 #include "domains/module.hpp"
+#include "domains/team/team.hpp"
 
 namespace quorvia::domains {
 
-// One line per domain.
+// One line per domain. auth comes first: its seed creates the workspaces and members.
 std::vector<std::unique_ptr<Module>> all_modules() {
   std::vector<std::unique_ptr<Module>> m;
+  m.push_back(auth_module());
+  m.push_back(team_module());
+  m.push_back(audit_module());
+  m.push_back(customers_module());
   return m;
 }
 

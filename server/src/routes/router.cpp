@@ -5,7 +5,7 @@
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
 #include "routes/errors.hpp"
-#include "services/auth_service.hpp"
+#include "identity/auth_service.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia::http {

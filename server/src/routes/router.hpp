@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "services/auth_context.hpp"
+#include "identity/auth_context.hpp"
 #include "services/paging.hpp"
 #include "storage/idempotency_store.hpp"
 
@@ -83,6 +83,12 @@ struct Reply {
 };
 
 using Handler = std::function<result<Reply>(const Call&)>;
+
+// A service's outcome as the handler's answer: the value as a JSON body, or the failure.
+inline result<Reply> reply(result<nlohmann::json> out, int status = 200) {
+  if (!out) return out.error();
+  return Reply::json(std::move(*out), status);
+}
 
 class Router {
  public:

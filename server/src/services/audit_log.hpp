@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "services/auth_context.hpp"
+#include "identity/auth_context.hpp"
 #include "storage/audit_store.hpp"
 
 namespace quorvia {

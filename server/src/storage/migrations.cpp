@@ -10,6 +10,7 @@ namespace quorvia::storage {
 
 namespace {
 
+// The shared tables every domain builds on (accounts, workspaces, roles, sessions, flags).
 constexpr std::array kMigrations{
     Migration{1, "auth_foundation", R"SQL(
 CREATE TABLE server_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -72,62 +73,36 @@ INSERT INTO feature_flags VALUES
   ('outbound_broadcasts', 'WhatsApp template broadcast delivery.', 1),
   ('workspace_outbound_messages', 'Outbound WhatsApp, Instagram, and Facebook Page sends.', 1);
 )SQL"},
-    Migration{2, "customers", R"SQL(
-CREATE TABLE customers (
-  id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id),
-  display_name TEXT NOT NULL, primary_phone TEXT, primary_email TEXT,
-  lifecycle_status TEXT NOT NULL DEFAULT 'lead', is_archived INTEGER NOT NULL DEFAULT 0,
-  assigned_membership_id TEXT, source TEXT NOT NULL DEFAULT 'manual',
-  version INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
-  last_activity_at TEXT);
-CREATE INDEX customers_org_activity ON customers(organization_id, updated_at DESC);
-)SQL"},
-    Migration{3, "customer_profiles_and_audit", R"SQL(
-CREATE INDEX customers_org_recent ON customers(
-  organization_id, COALESCE(last_activity_at, updated_at) DESC, id);
-CREATE TABLE customer_tags (
-  id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id),
-  name TEXT NOT NULL, color_token TEXT NOT NULL, position INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL, UNIQUE (organization_id, name));
-CREATE TABLE customer_tag_links (
-  customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
-  tag_id TEXT NOT NULL REFERENCES customer_tags(id) ON DELETE CASCADE,
-  PRIMARY KEY (customer_id, tag_id));
-CREATE TABLE customer_notes (
-  id TEXT PRIMARY KEY, customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
-  author_user_id TEXT, body TEXT NOT NULL, created_at TEXT NOT NULL);
-CREATE INDEX customer_notes_customer ON customer_notes(customer_id, created_at DESC);
-CREATE TABLE customer_activities (
-  id TEXT PRIMARY KEY, customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
-  summary TEXT NOT NULL, created_at TEXT NOT NULL);
-CREATE INDEX customer_activities_customer ON customer_activities(customer_id, created_at DESC);
-CREATE TABLE audit_events (
-  seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,
-  organization_id TEXT NOT NULL REFERENCES organizations(id), actor_id TEXT,
-  actor_display_name TEXT NOT NULL, action TEXT NOT NULL, entity_type TEXT NOT NULL,
-  entity_id TEXT NOT NULL, entity_label TEXT NOT NULL, summary TEXT NOT NULL,
-  changes TEXT NOT NULL, metadata TEXT NOT NULL, severity TEXT NOT NULL,
-  created_at TEXT NOT NULL);
-CREATE INDEX audit_events_org_time ON audit_events(organization_id, created_at DESC, seq DESC);
-)SQL"},
-    // Lets the list's count run on the index alone when no search is given.
-    Migration{4, "customer_state_index", R"SQL(
-CREATE INDEX customers_org_state ON customers(organization_id, is_archived, lifecycle_status);
-)SQL"},
 };
 
 }  // namespace
 
 std::vector<Migration> core_migrations() { return {kMigrations.begin(), kMigrations.end()}; }
 
-void migrate(Db& db, const std::vector<Migration>& extra) {
+status check_sequence(std::vector<Migration> all) {
+  std::sort(all.begin(), all.end(),
+            [](const Migration& a, const Migration& b) { return a.number < b.number; });
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    int expected = static_cast<int>(i) + 1;
+    if (all[i].number == expected) continue;
+    std::string what =
+        i > 0 && all[i].number == all[i - 1].number ? "is used twice" : "is out of sequence";
+    return make_error(ErrorKind::internal, "migration " + std::to_string(all[i].number) + " (" +
+                                               all[i].name + ") " + what +
+                                               ": numbers run 1, 2, 3, ... without gaps");
+  }
+  return ok();
+}
+
+status migrate(Db& db, const std::vector<Migration>& extra) {
+  std::vector<Migration> all = core_migrations();
+  all.insert(all.end(), extra.begin(), extra.end());
+  if (auto st = check_sequence(all); !st) return st;
+  std::sort(all.begin(), all.end(),
+            [](const Migration& a, const Migration& b) { return a.number < b.number; });
   db.exec(
       "CREATE TABLE IF NOT EXISTS schema_migrations (number INTEGER PRIMARY KEY, "
       "name TEXT NOT NULL, applied_at TEXT NOT NULL)");
-  std::vector<Migration> all = core_migrations();
-  all.insert(all.end(), extra.begin(), extra.end());
-  std::sort(all.begin(), all.end(),
-            [](const Migration& a, const Migration& b) { return a.number < b.number; });
   for (const auto& m : all) {
     Transaction tx(db);
     {
@@ -142,6 +117,7 @@ void migrate(Db& db, const std::vector<Migration>& extra) {
     rec.run();
     tx.commit();
   }
+  return ok();
 }
 
 }  // namespace quorvia::storage

@@ -1,0 +1,12 @@
+#pragma once
+#include <memory>
+
+#include "domains/module.hpp"
+
+namespace quorvia::domains {
+
+// Sign-in, sessions, multi-factor authentication, registration, and the demo workspaces with
+// their members (seeded first: every other domain's seed uses them).
+std::unique_ptr<Module> auth_module();
+
+}  // namespace quorvia::domains

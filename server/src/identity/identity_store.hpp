@@ -1,0 +1,19 @@
+#pragma once
+// The tables behind sign-in, one store per kind of record.
+#include "identity/membership_store.hpp"
+#include "identity/organization_store.hpp"
+#include "identity/session_store.hpp"
+#include "identity/user_store.hpp"
+
+namespace quorvia::storage {
+
+struct IdentityStore {
+  explicit IdentityStore(Db& d) : db(d), organizations(d), users(d), memberships(d), sessions(d) {}
+  Db& db;
+  OrganizationStore organizations;
+  UserStore users;
+  MembershipStore memberships;
+  SessionStore sessions;
+};
+
+}  // namespace quorvia::storage

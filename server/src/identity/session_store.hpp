@@ -1,0 +1,51 @@
+#pragma once
+// Refresh-token families and the pending multi-factor steps of a sign-in.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "storage/db.hpp"
+
+namespace quorvia::storage {
+
+struct RefreshRow {
+  std::string token_hash, family_id, user_id, organization_id;
+  bool persistent = false;
+  std::int64_t expires_at = 0;
+  std::optional<std::int64_t> used_at, family_revoked_at;
+};
+
+struct MfaLoginRow {
+  std::string token_hash, user_id, organization_id;
+  bool remember_me = false, enrollment_required = false;
+  std::optional<std::string> pending_secret;
+  int failed_attempts = 0;
+  std::int64_t expires_at = 0;
+  std::optional<std::int64_t> consumed_at;
+};
+
+class SessionStore {
+ public:
+  explicit SessionStore(Db& db) : db_(db) {}
+  void insert_family(const std::string& id, const std::string& user_id,
+                     const std::string& organization_id, bool persistent);
+  void insert_refresh(const std::string& token_hash, const std::string& family_id,
+                      std::int64_t expires_at);
+  std::optional<RefreshRow> refresh_by_hash(const std::string& token_hash);
+  // Marks a refresh token used; false when another request used it first.
+  bool mark_refresh_used(const std::string& token_hash);
+  void revoke_family(const std::string& family_id);
+  void revoke_user_families(const std::string& user_id);
+  bool family_active(const std::string& family_id);
+
+  void insert_mfa_login(const MfaLoginRow& row);
+  std::optional<MfaLoginRow> mfa_login(const std::string& token_hash);
+  void set_mfa_login_secret(const std::string& token_hash, const std::string& secret);
+  void count_mfa_login_failure(const std::string& token_hash);
+  void consume_mfa_login(const std::string& token_hash);
+
+ private:
+  Db& db_;
+};
+
+}  // namespace quorvia::storage

@@ -1,0 +1,13 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "storage/db.hpp"
+
+namespace quorvia::storage {
+
+// Small server-wide values kept in the database (the token signing key).
+std::optional<std::string> read_meta(Db& db, const std::string& key);
+void write_meta(Db& db, const std::string& key, const std::string& value);
+
+}  // namespace quorvia::storage
