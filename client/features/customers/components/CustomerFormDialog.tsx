@@ -2,7 +2,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { Plus, Trash2, X } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { useAppStore } from '../../../core/store/appStore';
-import { FormField } from '../../../frame/shared/FormField';
+import { FormField } from '../../../ui/FormField';
 import { CUSTOMER_STATUSES, statusLabel, type Customer, type CustomerFormValues } from '../model';
 import { customerValuesOf, newCustomerValues, withoutBlankFields } from '../rules';
 import { tagStyle } from './CustomerBits';

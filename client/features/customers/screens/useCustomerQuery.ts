@@ -1,5 +1,5 @@
 import { useEffect, useMemo } from 'react';
-import type { ListController } from '../../../frame/shared/useListController';
+import type { ListController } from '../../../ui/useListController';
 import { useAppStore } from '../../../core/store/appStore';
 import type { CustomerFilters } from '../model';
 
