@@ -80,9 +80,65 @@ describe('customer list', () => {
     fireEvent.click(screen.getByRole('checkbox', { name: 'Include archived' }));
     await waitFor(() => expect(fake.calls.at(-1)?.path).toContain('include_archived=true'));
     fireEvent.click(screen.getAllByRole('button', { name: 'Clear filters' })[0]!);
-    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/app\/customers$/));
+    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/app\/customers\?archived=true$/));
     await waitFor(() => expect(fake.calls.at(-1)?.path).toBe('/api/v1/customers?include_archived=true&page=1&page_size=8'));
     expect(screen.getByRole('checkbox', { name: 'Include archived' })).toBeChecked();
+  });
+
+  describe('every filter change drops the page in the address and the store alike', () => {
+    // Radix selects measure and scroll, which jsdom does not do.
+    beforeEach(() => {
+      Element.prototype.scrollIntoView ??= () => undefined;
+      Element.prototype.hasPointerCapture ??= () => false;
+      Element.prototype.releasePointerCapture ??= () => undefined;
+    });
+
+    const choose = async (trigger: HTMLElement, option: string) => {
+      fireEvent.keyDown(trigger, { key: 'Enter' });
+      fireEvent.click(await screen.findByRole('option', { name: option }));
+    };
+    const select = (name: string) => screen.getByRole('combobox', { name });
+
+    it.each([
+      ['search', () => fireEvent.change(screen.getByRole('searchbox', { name: 'Search customers' }), { target: { value: 'ami' } }), 'search=ami&'],
+      ['status', () => choose(select('Status'), 'VIP'), 'lifecycle_status=vip&'],
+      ['tag', () => choose(select('Tag'), 'VIP <b>'), 'tag_id=t-1&'],
+      ['agent', () => choose(select('Agent'), 'Grace Njeri'), 'assigned_membership_id=m-1&'],
+      ['include archived', () => fireEvent.click(screen.getByRole('checkbox', { name: 'Include archived' })), 'include_archived=true&'],
+    ])('%s, then the pager moves on from page 1', async (_name, change, sent) => {
+      signInWith([...ALL]);
+      const many = Array.from({ length: 8 }, (_, i) => wireCustomer(`c-${10 + i}`, `Customer ${i}`));
+      const fake = serveApi({
+        'GET /api/v1/customers': () => json({ items: many, total: 40, page: 1, page_size: 8, pages: 5 }),
+        'GET /api/v1/tags': () => json([{ id: 't-1', name: 'VIP <b>', color_token: '#d99a14' }]),
+        'GET /api/v1/team': () => json([{ membership_id: 'm-1', display_name: 'Grace Njeri', status: 'active' }]),
+      });
+      const lastList = () => fake.calls.filter((c) => c.path.startsWith('/api/v1/customers?')).at(-1)?.path;
+      renderAt('/app/customers?page=2', screens);
+      await waitFor(() => expect(lastList()).toBe('/api/v1/customers?page=3&page_size=8'));
+      await screen.findByRole('link', { name: 'Customer 0' });
+      await waitFor(() => expect(useAppStore.getState().teamMembers).toHaveLength(1));
+      await change();
+      await waitFor(() => expect(lastList()).toBe(`/api/v1/customers?${sent}page=1&page_size=8`));
+      expect(screen.getByTestId('location')).not.toHaveTextContent('page=');
+      expect(useAppStore.getState().customerFilters.page).toBe(1);
+      await waitFor(() => expect(screen.getByRole('button', { name: 'Next page' })).toBeEnabled());
+      fireEvent.click(screen.getByRole('button', { name: 'Next page' }));
+      await waitFor(() => expect(lastList()).toBe(`/api/v1/customers?${sent}page=2&page_size=8`));
+      expect(screen.getByTestId('location')).toHaveTextContent('page=1');
+    });
+
+    it('"Rows per page" sets the page size, back on page 1', async () => {
+      signInWith([...ALL]);
+      const fake = serveCustomers();
+      const lastList = () => fake.calls.filter((c) => c.path.startsWith('/api/v1/customers?')).at(-1)?.path;
+      renderAt('/app/customers?page=2', screens);
+      await screen.findByRole('link', { name: 'Amina Otieno' });
+      await choose(screen.getByRole('combobox', { name: 'Rows per page' }), '50');
+      await waitFor(() => expect(lastList()).toBe('/api/v1/customers?page=1&page_size=50'));
+      expect(screen.getByTestId('location')).toHaveTextContent('/app/customers?size=50');
+      expect(useAppStore.getState().customerFilters).toMatchObject({ page: 1, pageSize: 50 });
+    });
   });
 
   it('shows the table error with its retry when the load fails', async () => {

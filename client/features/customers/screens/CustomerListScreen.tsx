@@ -86,7 +86,6 @@ export function CustomerListScreen() {
       loadCustomers: st.loadCustomers,
       loadCustomerTags: st.loadCustomerTags,
       loadTeamMembers: st.loadTeamMembers,
-      toggleArchivedCustomers: st.toggleArchivedCustomers,
     })),
   );
   const columns = useCustomerColumns();
@@ -120,8 +119,14 @@ export function CustomerListScreen() {
   const tagId = list.filters[QUERY_KEYS.tagId] ?? '';
   const agentId = list.filters[QUERY_KEYS.assignedAgentId] ?? '';
   const filtered = list.search !== '' || status !== '' || tagId !== '' || agentId !== '';
-  // Only the four list filters go; "Include archived" lives in the store and stays.
-  const clearFilters = () => setParams((p) => listQueryEdits.clearFilters(p));
+  // Only the four list filters go; "Include archived" stays.
+  const clearFilters = () =>
+    setParams((p) => {
+      const next = listQueryEdits.clearFilters(p);
+      const archived = p.get(QUERY_KEYS.includeArchived);
+      if (archived !== null) next.set(QUERY_KEYS.includeArchived, archived);
+      return next;
+    });
   const reason: EmptyReason = list.search ? 'no_search_match' : filtered ? 'no_filter_match' : 'no_records';
   const clearButton = (
     <button type="button" className="btn btn-secondary" onClick={clearFilters}>
@@ -175,7 +180,11 @@ export function CustomerListScreen() {
             onChange={(v) => list.setFilter(QUERY_KEYS.assignedAgentId, v)}
           />
           <label className="customer-archived-toggle">
-            <input type="checkbox" checked={s.customerFilters.includeArchived} onChange={() => void s.toggleArchivedCustomers()} />
+            <input
+              type="checkbox"
+              checked={s.customerFilters.includeArchived}
+              onChange={(event) => list.setFilter(QUERY_KEYS.includeArchived, event.target.checked ? 'true' : '')}
+            />
             Include archived
           </label>
           {filtered ? <ClearFiltersButton onClear={clearFilters} aria-label="Clear filters" /> : null}
@@ -196,7 +205,7 @@ export function CustomerListScreen() {
         error={s.customerState === 'error' ? { message: 'Failed to load customers' } : null}
         onRetry={() => void s.loadCustomers()}
         onPageChange={list.setPage}
-        onPageSizeChange={() => undefined}
+        onPageSizeChange={list.setPageSize}
         rowActions={rowActions}
         emptyReason={reason}
         emptyTitle={EMPTY_COPY[reason as keyof typeof EMPTY_COPY].title}
