@@ -272,11 +272,12 @@ describe('customer slice', () => {
       expect(store.getState().toast).toMatchObject({ tone: 'success', title: 'Tags updated' });
     });
 
-    it('passes other refusals on', async () => {
-      const refusal = new ApiError(409, 'version_conflict');
-      const { store } = setup({ update: vi.fn(async () => Promise.reject(refusal)) });
+    it('reports other refusals in a toast and keeps the stored record', async () => {
+      const { store } = setup({ update: vi.fn(async () => Promise.reject(new ApiError(409, 'version_conflict'))) });
       await store.getState().loadCustomers();
-      await expect(store.getState().assignCustomerAgent('c-1', 'm-2')).rejects.toBe(refusal);
+      await store.getState().assignCustomerAgent('c-1', 'm-2');
+      expect(store.getState().toast).toMatchObject({ tone: 'error', title: 'Agent assignment not updated', body: 'version_conflict' });
+      expect(store.getState().customers.find((c) => c.id === 'c-1')?.assignedAgentId).toBeUndefined();
     });
   });
 });

@@ -163,6 +163,15 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
       return local;
     };
 
+    // The profile's controls have no form to show a refusal (a stale version, say): a toast does.
+    const profileChange = async (failed: string, write: UpdateWrite) => {
+      try {
+        await writeUpdate(write);
+      } catch (error) {
+        get().showToast('error', failed, isApiError(error) ? error.detail : failureText(error));
+      }
+    };
+
     const archiveOrRestore = async (id: string, archive: boolean) => {
       const stored = get().customers.find((c) => c.id === id);
       if (!stored) return;
@@ -297,7 +306,7 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
       async setCustomerTags(id, tagIds) {
         const stored = get().customers.find((c) => c.id === id);
         if (!stored) return;
-        await writeUpdate({
+        await profileChange('Tags not updated', {
           stored,
           values: { ...customerValuesOf(stored), tagIds: [...tagIds] },
           body: { tag_ids: [...tagIds] },
@@ -316,7 +325,7 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
         const values = customerValuesOf(stored);
         if (agentId === undefined) delete values.assignedAgentId;
         else values.assignedAgentId = agentId;
-        await writeUpdate({
+        await profileChange('Agent assignment not updated', {
           stored,
           values,
           body: { assigned_membership_id: agentId ?? null },

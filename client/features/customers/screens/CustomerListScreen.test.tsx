@@ -185,6 +185,43 @@ describe('customer form', () => {
     expect(first).toHaveValue('A'.repeat(300));
   });
 
+  it('sends every field of a new customer and then its opening note', async () => {
+    signInWith([...ALL]);
+    const created = wireCustomer('c-09', 'Zawadi Mwangi');
+    const fake = serveApi({
+      'GET /api/v1/customers': () => json({ items: [], total: 0, page: 1, page_size: 8, pages: 0 }),
+      'GET /api/v1/tags': () => json([{ id: 't-1', name: 'VIP', color_token: '#d99a14' }]),
+      'GET /api/v1/team': () => json([{ membership_id: 'm-1', display_name: 'Grace Njeri', status: 'active' }]),
+      'POST /api/v1/customers': () => json(created, 201),
+      'POST /api/v1/customers/c-09/notes': () => json({ ...created, notes: [{ id: 'n-1', body: 'Met at the fair', created_at: '2026-01-01T00:00:00Z' }] }, 201),
+    });
+    renderAt('/app/customers', screens);
+    fireEvent.click(await screen.findByRole('button', { name: /Create customer/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Create customer' });
+    await waitFor(() => expect(within(dialog).getByRole('checkbox', { name: 'VIP' })).toBeInTheDocument());
+    fireEvent.change(within(dialog).getByRole('textbox', { name: /First name/ }), { target: { value: 'Zawadi' } });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: /Last name/ }), { target: { value: 'Mwangi' } });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: /Phone/ }), { target: { value: '+254 712 345 678' } });
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Status' }), { target: { value: 'active' } });
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Assigned agent' }), { target: { value: 'm-1' } });
+    fireEvent.click(within(dialog).getByRole('checkbox', { name: 'VIP' }));
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Opening note' }), { target: { value: 'Met at the fair' } });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Value' }), { target: { value: 'Nakuru' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save customer' }));
+    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/app/customers/c-09'));
+    expect(fake.calls.find((c) => c.method === 'POST' && c.path === '/api/v1/customers')?.body).toEqual({
+      display_name: 'Zawadi Mwangi',
+      primary_phone: '+254 712 345 678',
+      primary_email: null,
+      lifecycle_status: 'active',
+      assigned_membership_id: 'm-1',
+      tag_ids: ['t-1'],
+      custom_fields: [{ label: 'City', value: 'Nakuru' }],
+      source: 'manual',
+    });
+    expect(fake.calls.find((c) => c.path === '/api/v1/customers/c-09/notes')?.body).toEqual({ body: 'Met at the fair' });
+  });
+
   it('keeps one empty custom field row when the only one is removed', async () => {
     signInWith([...ALL]);
     serveCustomers();
@@ -225,6 +262,29 @@ describe('customer detail', () => {
     }
     expect(screen.queryByRole('combobox', { name: 'Assigned agent' })).toBeNull();
     expect(screen.getByText('Unassigned')).toBeInTheDocument();
+  });
+
+  it('sends a tag toggled and an agent chosen on the profile through the update', async () => {
+    signInWith([...ALL]);
+    const fake = serveApi({
+      'GET /api/v1/customers': () => json({ items: [wireCustomer('c-01', 'Amina Otieno')], total: 1 }),
+      'GET /api/v1/tags': () => json([{ id: 't-1', name: 'VIP', color_token: '#d99a14' }]),
+      'GET /api/v1/team': () => json([{ membership_id: 'm-1', display_name: 'Grace Njeri', status: 'active' }]),
+      'PATCH /api/v1/customers/c-01': (call) => json({ ...wireCustomer('c-01', 'Amina Otieno'), ...(call.body as object), version: 2 }),
+    });
+    renderAt('/app/customers/c-01', screens);
+    await act(async () => {
+      const s = useAppStore.getState();
+      await Promise.all([s.loadCustomers(), s.loadCustomerTags(), s.loadTeamMembers()]);
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'VIP' }));
+    await waitFor(() => expect(useAppStore.getState().toast?.title).toBe('Tags updated'));
+    fireEvent.change(screen.getByRole('combobox', { name: 'Assigned agent' }), { target: { value: 'm-1' } });
+    await waitFor(() => expect(useAppStore.getState().toast?.title).toBe('Agent assignment updated'));
+    expect(fake.calls.filter((c) => c.method === 'PATCH').map((c) => c.body)).toEqual([
+      { tag_ids: ['t-1'], expected_version: 1 },
+      { assigned_membership_id: 'm-1', expected_version: 1 },
+    ]);
   });
 
   it('archives after confirmation and records the audit event', async () => {
