@@ -41,7 +41,11 @@ const columns: DataTableColumn<AuditEvent>[] = [
 function ActorField({ value, onChange }: { value: string; onChange: (text: string) => void }) {
   const [text, setText] = useState(value);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => setText(value), [value]);
+  const [given, setGiven] = useState(value);
+  if (value !== given) {
+    setGiven(value);
+    setText(value);
+  }
   useEffect(() => () => clearTimeout(timer.current), []);
   const handleType = (next: string) => {
     setText(next);
