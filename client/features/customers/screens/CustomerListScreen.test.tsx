@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../../core/store/appStore';
 import { json } from '../../../core/testing/fakeFetch';
+import { customersManifest } from '../manifest';
 import { DEFAULT_CUSTOMER_FILTERS } from '../model';
 import { CustomerDetailScreen } from './CustomerDetailScreen';
 import { CustomerListScreen } from './CustomerListScreen';
@@ -35,6 +36,9 @@ function serveCustomers(items = [wireCustomer('c-01', 'Amina Otieno'), wireCusto
 
 const screens = { '/app/customers': <CustomerListScreen />, '/app/customers/:customerId': <CustomerDetailScreen /> };
 const ALL = ['customers.view', 'customers.create', 'customers.edit', 'customers.archive', 'customers.assign'] as const;
+
+// As at start-up, the reset between tests clears this feature's fields.
+useAppStore.registerWorkspaceFields(customersManifest.resetFields ?? []);
 
 beforeEach(() => {
   useAppStore.getState().resetWorkspace();
