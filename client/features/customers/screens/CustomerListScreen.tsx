@@ -118,6 +118,8 @@ export function CustomerListScreen() {
   const status = list.filters[QUERY_KEYS.status] ?? '';
   const tagId = list.filters[QUERY_KEYS.tagId] ?? '';
   const agentId = list.filters[QUERY_KEYS.assignedAgentId] ?? '';
+  // Shown from the address, which the store follows, so the box flips with the click.
+  const includeArchived = list.filters[QUERY_KEYS.includeArchived] === 'true';
   const filtered = list.search !== '' || status !== '' || tagId !== '' || agentId !== '';
   // Only the four list filters go; "Include archived" stays.
   const clearFilters = () =>
@@ -182,7 +184,7 @@ export function CustomerListScreen() {
           <label className="customer-archived-toggle">
             <input
               type="checkbox"
-              checked={s.customerFilters.includeArchived}
+              checked={includeArchived}
               onChange={(event) => list.setFilter(QUERY_KEYS.includeArchived, event.target.checked ? 'true' : '')}
             />
             Include archived
