@@ -2,10 +2,11 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { featureManifests } from './frame/features';
 import { App } from './frame/App';
+import { installFeatures } from './frame/shell/installFeatures';
 import './frame/base.css';
 
 // Domain slices join the store before anything renders, so search and other screens see them.
-for (const feature of featureManifests) feature.registerSlice?.();
+installFeatures(featureManifests);
 
 const container = document.getElementById('root');
 if (container) {

@@ -1,4 +1,6 @@
-import type { ComponentType, LazyExoticComponent } from 'react';
+import type { ComponentType, LazyExoticComponent, SVGProps } from 'react';
+import type { SearchRecord } from '../core/store/services';
+import type { AppState } from '../core/store/types';
 
 /** A screen under /app; lazy so a feature's code is fetched when it is first opened. */
 export type FeatureRoute = {
@@ -7,18 +9,54 @@ export type FeatureRoute = {
   screen: LazyExoticComponent<ComponentType> | ComponentType;
 };
 
+/** The part of the session that navigation predicates look at. */
+export type NavSession = { user: { isSuperuser?: boolean } };
+
+/** A line icon such as lucide-react's. */
+export type NavIcon = ComponentType<SVGProps<SVGSVGElement> & { size?: number | string }>;
+
+/** One sidebar and command-palette entry. */
+export type NavItem = {
+  id: string;
+  label: string;
+  route: string;
+  icon: NavIcon;
+  group?: string;
+  /** Display text such as 'Ctrl+3'; the frame binds the key after the last '+'. */
+  shortcut?: string;
+  permission?: string;
+  visible?: (session: NavSession) => boolean;
+  /** Paths under which the entry also counts as active, besides its own route. */
+  aliases?: readonly string[];
+};
+
+/** A navigation entry with its place in the sidebar: entries are shown by ascending position. */
+export type NavEntry = NavItem & { position: number };
+
 /**
- * What a feature tells the app about itself. The app derives its route table, the
- * per-workspace reset and the offline cache's entity types from the list of manifests;
+ * A feature's part of global search: the records it offers from its slice of the store.
+ * The frame's search engine gathers every feature's records and matches them.
+ */
+export type SearchProvider = {
+  /** Record type shown as the result group, such as 'customer'. */
+  type: string;
+  records(state: AppState): SearchRecord[];
+};
+
+/**
+ * What a feature tells the app about itself. The app derives its route table, its sidebar,
+ * the per-workspace reset and the offline cache's entity types from the list of manifests;
  * a feature is added by its folder and one line in that list.
  */
 export type FeatureManifest = {
   id: string;
   routes?: readonly FeatureRoute[];
+  navigation?: readonly NavEntry[];
   /** Adds the feature's slice to the store (called once, before the first render). */
   registerSlice?: () => void;
   /** Slice fields given back their initial value when the workspace changes. */
   resetFields?: readonly string[];
   /** Entity types the feature keeps in the offline read cache. */
   cacheEntities?: readonly string[];
+  search?: SearchProvider;
 };

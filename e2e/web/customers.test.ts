@@ -269,6 +269,33 @@ test.describe('customer writes', () => {
     await expect(toast(page, 'Customer restored')).toBeVisible();
     await expect(page.getByRole('button', { name: 'Archive customer' })).toBeVisible();
   });
+
+  test('a tag and an agent set on the profile are saved, and the tag filter finds the customer', async ({ page, request }) => {
+    const name = uniqueWord('Tagged');
+    const created = await arrangeCustomer(request, name);
+    const agentName = `${agent.first_name} ${agent.last_name}`;
+    await signIn(page, owner);
+    await openCustomers(page);
+    await search(page, name);
+    await rowOf(page, name).getByRole('link', { name }).click();
+    await page.getByRole('group', { name: 'Tags' }).getByRole('button', { name: 'Wholesale' }).click();
+    await expect(toast(page, 'Tags updated')).toBeVisible();
+    await page.getByRole('combobox', { name: 'Assigned agent' }).selectOption({ label: agentName });
+    await expect(toast(page, 'Agent assignment updated')).toBeVisible();
+
+    const token = await apiToken(request, owner);
+    const stored = await apiCall<WireCustomer & { tag_ids: string[]; assigned_membership_id: string | null }>(
+      request, token, 'GET', `/customers/${created.id}`);
+    expect(stored.tag_ids).toHaveLength(1);
+    expect(stored.assigned_membership_id).not.toBeNull();
+
+    await page.goto(`/app/customers?q=${encodeURIComponent(name)}`);
+    await page.getByRole('combobox', { name: 'Tag' }).click();
+    await page.getByRole('option', { name: 'Wholesale' }).click();
+    await expect(page).toHaveURL(/[?&]tag=/);
+    await expect(rowOf(page, name)).toHaveCount(1);
+    await expect(rowOf(page, name)).toContainText(agentName);
+  });
 });
 
 test.describe('customer detail', () => {

@@ -14,6 +14,7 @@ function setup(file?: string) {
   const db = openSqliteDatabase(file);
   let account: string | undefined = 'org1:u1';
   const cache = createReadCache({ openDatabase: async () => db, accountKey: () => account, now: () => 1234 });
+  cache.registerEntityTypes(['customers', 'orders', 'tickets', 'segments']);
   return { db, cache, signIn: (key: string | undefined) => (account = key) };
 }
 
@@ -101,10 +102,20 @@ describe('offline read cache', () => {
       }),
       accountKey: () => 'org1:u1',
     });
+    cache.registerEntityTypes(['customers']);
     await expect(cache.loadWithCache('customers', async () => ['fresh'])).resolves.toMatchObject({ data: ['fresh'] });
     await cache.settled();
     await expect(cache.loadWithCache('customers', offline)).rejects.toMatchObject({ status: 0 });
     expect(loads).toBe(1);
+  });
+
+  it('loads an entity type no feature registered straight through, storing and serving nothing', async () => {
+    const { cache, db } = setup();
+    db.raw.prepare("INSERT INTO cache_entries VALUES ('reports', 'org1:u1', '[\"old\"]', 1)").run();
+    await expect(cache.loadWithCache('reports', async () => ['fresh'])).resolves.toMatchObject({ data: ['fresh'] });
+    await cache.settled();
+    expect(db.raw.prepare('SELECT payload_json FROM cache_entries').all()).toEqual([{ payload_json: '["old"]' }]);
+    await expect(cache.loadWithCache('reports', offline)).rejects.toMatchObject({ status: 0 });
   });
 
   it('treats unparsable stored text as no entry', async () => {
@@ -124,6 +135,7 @@ describe('offline read cache', () => {
       },
       accountKey: () => 'org1:u1',
     });
+    cache.registerEntityTypes(['customers']);
     await expect(cache.loadWithCache('customers', async () => ['x'])).resolves.toMatchObject({ fromCache: false });
     release();
     await cache.settled();

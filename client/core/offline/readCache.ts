@@ -3,17 +3,6 @@ import type { Database } from '../host/bridge';
 
 export type CachedResult<T> = { data: T; fromCache: boolean; isOffline: boolean };
 
-export type CachedEntityType =
-  | 'conversations'
-  | 'customers'
-  | 'tickets'
-  | 'orders'
-  | 'products'
-  | 'catalogues'
-  | 'broadcasts'
-  | 'templates'
-  | 'segments';
-
 export type ReadCacheDependencies = {
   openDatabase: () => Promise<Database>;
   /** The signed-in account; without one nothing is stored or served. */
@@ -31,6 +20,8 @@ export type ReadCache = ReturnType<typeof createReadCache>;
 export function createReadCache(deps: ReadCacheDependencies) {
   const now = deps.now ?? Date.now;
   const writes = new Set<Promise<void>>();
+  // Features name the entity types they cache through their manifests; others load straight through.
+  const entityTypes = new Set<string>();
 
   async function writeEntry(entityType: string, cacheKey: string, value: unknown): Promise<void> {
     try {
@@ -54,10 +45,11 @@ export function createReadCache(deps: ReadCacheDependencies) {
   }
 
   async function loadWithCache<T>(
-    entityType: CachedEntityType | string,
+    entityType: string,
     fetch: () => Promise<T>,
-    cacheKey: string | undefined = deps.accountKey(),
+    accountKey: string | undefined = deps.accountKey(),
   ): Promise<CachedResult<T>> {
+    const cacheKey = entityTypes.has(entityType) ? accountKey : undefined;
     let data: T;
     try {
       data = await fetch();
@@ -76,6 +68,10 @@ export function createReadCache(deps: ReadCacheDependencies) {
 
   return {
     loadWithCache,
+    registerEntityTypes(types: readonly string[]) {
+      for (const type of types) entityTypes.add(type);
+    },
+    entityTypes: (): ReadonlySet<string> => entityTypes,
     readEntry,
     writeEntry,
     /** Resolves once the background writes started so far have ended. */

@@ -90,9 +90,10 @@ describe('slices and the per-workspace reset', () => {
     expect(store.getState().sidebarCollapsed).toBe(false);
   });
 
-  it('gives the workspace fields back their initial values and keeps the rest', () => {
+  it('gives the registered workspace fields back their initial values and keeps the rest', () => {
     const store = createAppStore();
     store.registerSlice(customerSlice);
+    store.registerWorkspaceFields(['customers', 'customerState', 'customerTotal', 'selectedMemberId', 'organizationSettings']);
     store.getState().toggleSidebar();
     store.getState().markEntityCacheState('customers', true);
     store.setState({

@@ -6,7 +6,6 @@ import { createAuditTrailSlice } from './auditTrail';
 import { createGeneralSlice } from './generalSlice';
 import { emptyNotificationSource, emptySearchEngine, type StoreServices } from './services';
 import type { AppState, GetState, SetState, SliceCreator } from './types';
-import { WORKSPACE_RESET_FIELDS } from './workspaceReset';
 
 export type AppStoreDependencies = Partial<StoreServices> & {
   auth?: AuthClient;
@@ -16,9 +15,14 @@ export type AppStoreDependencies = Partial<StoreServices> & {
 export type AppStore = UseBoundStore<StoreApi<AppState>> & {
   /** Adds a domain slice's fields and actions to this store. */
   registerSlice<S extends object>(creator: SliceCreator<S>): void;
+  /** Names fields that go back to their initial value whenever the workspace changes. */
+  registerWorkspaceFields(fields: readonly string[]): void;
   /** Plugs in the frame's search engine or notification source. */
   configure(services: Partial<StoreServices>): void;
 };
+
+/** The core slices' own workspace data; features register theirs. */
+const CORE_WORKSPACE_FIELDS = ['roles', 'auditEvents'] as const;
 
 export function createAppStore(dependencies: AppStoreDependencies = {}): AppStore {
   const services: StoreServices = {
@@ -27,6 +31,7 @@ export function createAppStore(dependencies: AppStoreDependencies = {}): AppStor
   };
   const auditCounter = { appended: 0 };
   const creators: SliceCreator<object>[] = [];
+  const workspaceFields = new Set<string>(CORE_WORKSPACE_FIELDS);
   let setState!: SetState;
   let getState!: GetState;
 
@@ -34,7 +39,7 @@ export function createAppStore(dependencies: AppStoreDependencies = {}): AppStor
     const initial: Record<string, unknown> = Object.assign({}, ...creators.map((c) => c(setState, getState)));
     const current = getState() as unknown as Record<string, unknown>;
     const reset: Record<string, unknown> = {};
-    for (const field of WORKSPACE_RESET_FIELDS) {
+    for (const field of workspaceFields) {
       if (field in initial || field in current) reset[field] = initial[field];
     }
     setState(reset as Partial<AppState>);
@@ -57,6 +62,9 @@ export function createAppStore(dependencies: AppStoreDependencies = {}): AppStor
     registerSlice<S extends object>(creator: SliceCreator<S>) {
       creators.push(creator as SliceCreator<object>);
       setState(creator(setState, getState) as Partial<AppState>);
+    },
+    registerWorkspaceFields(fields: readonly string[]) {
+      for (const field of fields) workspaceFields.add(field);
     },
     configure(next: Partial<StoreServices>) {
       Object.assign(services, next);

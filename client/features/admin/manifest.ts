@@ -2,6 +2,7 @@ import { lazy } from 'react';
 import type { FeatureManifest } from '../../ui/manifest';
 import { registerAuditSlice } from './audit/store';
 
+// The audit log has no sidebar entry of its own: it is reached from Settings, whose entry counts it as active.
 export const adminManifest: FeatureManifest = {
   id: 'admin',
   routes: [

@@ -62,6 +62,15 @@ describe('mapCustomer', () => {
     expect(c.activities).toEqual([{ id: 'a-1', customerId: 'c-1', type: 'customer-updated', title: 'Phone changed', body: 'Phone changed', createdAt: 'y' }]);
   });
 
+  it('maps custom fields, naming a field the server sent without an id by its place', () => {
+    const c = mapCustomer({ ...wire, custom_fields: [{ id: 'f-1', label: 'City', value: 'Kisumu' }, { label: 'Size', value: 'M' }] });
+    expect(c.customFields).toEqual([
+      { id: 'f-1', label: 'City', value: 'Kisumu' },
+      { id: 'field-c-1-1', label: 'Size', value: 'M' },
+    ]);
+    expect(mapCustomer(wire).customFields).toEqual([]);
+  });
+
   it('maps a tag', () => {
     expect(mapCustomerTag({ id: 't', name: 'VIP', color_token: '#f00' })).toEqual({ id: 't', label: 'VIP', color: '#f00' });
   });
@@ -86,8 +95,10 @@ describe('customer service', () => {
 
   it.each([
     [{}, 'page=1&page_size=8'],
-    [{ search: 'ami na', status: 'vip', includeArchived: true, tagId: 't-1', assignedAgentId: 'm-1', page: 2 }, 'search=ami+na&lifecycle_status=vip&include_archived=true&page=2&page_size=8'],
-  ])('lists with only the filters the server knows: %j', async (over, query) => {
+    [{ search: 'ami na', status: 'vip', includeArchived: true, page: 2 }, 'search=ami+na&lifecycle_status=vip&include_archived=true&page=2&page_size=8'],
+    [{ tagId: 't-1', assignedAgentId: 'm-1' }, 'tag_id=t-1&assigned_membership_id=m-1&page=1&page_size=8'],
+    [{ tagId: 'a&b=c', pageSize: 50, sort: 'name' }, 'tag_id=a%26b%3Dc&page=1&page_size=50'],
+  ])('lists with every filter set, the page and its size: %j', async (over, query) => {
     const { fake, service } = setup();
     const page = await service.list({ ...DEFAULT_CUSTOMER_FILTERS, ...over });
     expect(fake.calls[0]?.path).toBe(`/api/v1/customers?${query}`);

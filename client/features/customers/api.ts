@@ -1,5 +1,6 @@
 import { api, type Transport } from '../../core/api/transport';
 import type {
+  CustomField,
   Customer,
   CustomerActivity,
   CustomerFilters,
@@ -21,6 +22,11 @@ export function mapCustomerActivity(wire: unknown, customerId: string): Customer
   return { id: text(w.id), customerId, type: 'customer-updated', title: summary, body: summary, createdAt: text(w.created_at) };
 }
 
+function mapCustomField(wire: unknown, customerId: string, index: number): CustomField {
+  const w = asRecord(wire);
+  return { id: text(w.id) || `field-${customerId}-${index}`, label: text(w.label), value: text(w.value) };
+}
+
 export function mapCustomer(wire: unknown): Customer {
   const w = asRecord(wire);
   const id = text(w.id);
@@ -37,7 +43,7 @@ export function mapCustomer(wire: unknown): Customer {
     orderCount: 0,
     conversationIds: [],
     openTicketCount: 0,
-    customFields: [],
+    customFields: asList(w.custom_fields).map((f, index) => mapCustomField(f, id, index)),
     notes: asList(w.notes).map(mapCustomerNote),
     activities: asList(w.activities).map((a) => mapCustomerActivity(a, id)),
     recentOrders: [],
@@ -73,19 +79,31 @@ export function mapCustomerPage(wire: unknown): CustomerPage {
   };
 }
 
+/** What a create or update may carry; an update sends only the fields it changes. */
 export type CustomerWriteBody = {
-  display_name: string;
-  primary_phone: string;
-  primary_email: string | null;
+  display_name?: string;
+  primary_phone?: string;
+  primary_email?: string | null;
+  lifecycle_status?: string;
+  assigned_membership_id?: string | null;
+  tag_ids?: string[];
+  custom_fields?: { label: string; value: string }[];
 };
 
 export type CustomerCreateBody = CustomerWriteBody & { source?: string };
 export type CustomerUpdateBody = CustomerWriteBody & { expected_version?: number };
 
-export function customerListQuery(filters: Pick<CustomerFilters, 'search' | 'status' | 'includeArchived' | 'page' | 'pageSize'>): string {
+type ListQueryFilters = Pick<
+  CustomerFilters,
+  'search' | 'status' | 'tagId' | 'assignedAgentId' | 'includeArchived' | 'page' | 'pageSize'
+>;
+
+export function customerListQuery(filters: ListQueryFilters): string {
   const query = new URLSearchParams();
   if (filters.search !== '') query.set('search', filters.search);
   if (filters.status !== 'all') query.set('lifecycle_status', filters.status);
+  if (filters.tagId !== 'all') query.set('tag_id', filters.tagId);
+  if (filters.assignedAgentId !== 'all') query.set('assigned_membership_id', filters.assignedAgentId);
   if (filters.includeArchived) query.set('include_archived', 'true');
   query.set('page', String(filters.page));
   query.set('page_size', String(filters.pageSize));

@@ -1,3 +1,4 @@
+import type { CustomerWriteBody } from './api';
 import type { CustomField, Customer, CustomerFormValues } from './model';
 
 /** Trim, keep only digits and "+", and write a bare leading country code 254 as "+254". */
@@ -31,14 +32,23 @@ export function displayNameOf(values: Pick<CustomerFormValues, 'firstName' | 'la
   return parts.length > 0 ? parts.join(' ') : values.firstName;
 }
 
-/** The wire body of a create or update; an empty email clears it. */
-export function customerWriteBody(values: CustomerFormValues) {
+/**
+ * The wire body of a create or update: every field of the form. The phone goes as typed (the
+ * server normalises it); an empty email clears it; "archived" is not a lifecycle status on the
+ * server but a separate archive call, so it is left out here.
+ */
+export function customerWriteBody(values: CustomerFormValues): CustomerWriteBody {
   const email = values.email.trim();
-  return {
+  const body: CustomerWriteBody = {
     display_name: displayNameOf(values),
-    primary_phone: normalisePhone(values.phone),
+    primary_phone: values.phone,
     primary_email: email === '' ? null : email,
+    assigned_membership_id: values.assignedAgentId ?? null,
+    tag_ids: [...values.tagIds],
+    custom_fields: values.customFields.map((f) => ({ label: f.label, value: f.value })),
   };
+  if (values.status !== 'archived') body.lifecycle_status = values.status;
+  return body;
 }
 
 /** The submitted values with their keys in one fixed order, so equal edits give equal keys. */

@@ -79,8 +79,12 @@ describe('customer slice', () => {
     await store.getState().updateCustomer('c-1', edit());
     expect(service.update).toHaveBeenCalledWith('c-1', {
       display_name: 'Amina Wanjiru',
-      primary_phone: '+254711000009',
+      primary_phone: '254 711 000 009',
       primary_email: null,
+      lifecycle_status: 'vip',
+      assigned_membership_id: null,
+      tag_ids: [],
+      custom_fields: [],
       expected_version: 2,
     });
     expect(store.getState().toast).toMatchObject({ tone: 'success', title: 'Customer updated' });
@@ -113,7 +117,7 @@ describe('customer slice', () => {
       entityType: 'customer',
       entityId: 'c-1',
       expectedVersion: 2,
-      body: { display_name: 'Amina Wanjiru', primary_phone: '+254711000009', primary_email: null, expected_version: 2 },
+      body: { display_name: 'Amina Wanjiru', primary_phone: '254 711 000 009', lifecycle_status: 'vip', expected_version: 2 },
     });
     expect(queued[0]?.idempotencyKey.startsWith('customer:c-1:update:2:{"firstName":"Amina"')).toBe(true);
     expect(local).toMatchObject({ lastName: 'Wanjiru', phone: '+254711000009', status: 'vip' });
@@ -188,5 +192,92 @@ describe('customer slice', () => {
     list.mockResolvedValue(page([amina]));
     await store.getState().loadCustomers();
     expect(store.getState().customers.map((c) => c.id)).toEqual(['c-1']);
+  });
+
+  it('sends status, agent, tags and custom fields of the form, and the opening note after create', async () => {
+    const created = { ...amina, id: 'c-9', version: 1 };
+    const create = vi.fn(async () => created);
+    const addNote = vi.fn(async () => ({ ...created, notes: [{ id: 'n-1', authorId: '', body: 'Met at the fair', createdAt: 'x' }] }));
+    const { store, service } = setup({ create, addNote } as Partial<CustomerService>);
+    const values = edit({ phone: '0711 000 009', assignedAgentId: 'm-1', tagIds: ['t-1', 't-2'], note: '  Met at the fair ', customFields: [{ label: 'City', value: 'Kisumu' }] });
+    const record = await store.getState().createCustomer(values);
+    expect(create).toHaveBeenCalledWith({
+      display_name: 'Amina Wanjiru',
+      primary_phone: '0711 000 009',
+      primary_email: null,
+      lifecycle_status: 'vip',
+      assigned_membership_id: 'm-1',
+      tag_ids: ['t-1', 't-2'],
+      custom_fields: [{ label: 'City', value: 'Kisumu' }],
+    });
+    expect(addNote).toHaveBeenCalledWith('c-9', 'Met at the fair');
+    expect(record.notes).toHaveLength(1);
+    expect(service.archive).not.toHaveBeenCalled();
+    expect(store.getState().toast).toMatchObject({ tone: 'success', title: 'Customer created' });
+  });
+
+  it.each([
+    ['a server without the notes call', new ApiError(405, 'Method Not Allowed'), 'success'],
+    ['a failed note', new ApiError(500, 'boom'), 'error'],
+  ])('keeps the created customer with %s', async (_name, failure, tone) => {
+    const create = vi.fn(async () => ({ ...amina, id: 'c-9' }));
+    const { store } = setup({ create, addNote: vi.fn(async () => Promise.reject(failure)) } as Partial<CustomerService>);
+    await expect(store.getState().createCustomer(edit({ note: 'hello' }))).resolves.toMatchObject({ id: 'c-9' });
+    expect(store.getState().customers.map((c) => c.id)).toContain('c-9');
+    expect(store.getState().toast?.tone).toBe(tone);
+  });
+
+  it.each([
+    ['archives a record set to "archived"', amina, 'archived', 'archive'],
+    ['restores an archived record set to another status', { ...amina, status: 'archived' }, 'active', 'restore'],
+  ] as const)('%s after the update, leaving the status out of the body', async (_name, start, status, call) => {
+    const { store, service } = setup({ list: vi.fn(async () => page([start])), update: vi.fn(async () => start) });
+    await store.getState().loadCustomers();
+    await store.getState().updateCustomer('c-1', edit({ status }));
+    expect(service[call]).toHaveBeenCalledWith('c-1');
+    const body = vi.mocked(service.update).mock.calls[0]?.[1];
+    expect(body?.lifecycle_status).toBe(status === 'archived' ? undefined : status);
+  });
+
+  describe('profile tag and agent changes go through the update path', () => {
+    const changes = [
+      ['tags', (st: ReturnType<typeof setup>['store']) => st.getState().setCustomerTags('c-1', ['t-2']), { tag_ids: ['t-2'] }, 'Tags updated'],
+      ['agent', (st: ReturnType<typeof setup>['store']) => st.getState().assignCustomerAgent('c-1', 'm-2'), { assigned_membership_id: 'm-2' }, 'Agent assignment updated'],
+      ['unassign', (st: ReturnType<typeof setup>['store']) => st.getState().assignCustomerAgent('c-1', undefined), { assigned_membership_id: null }, 'Agent assignment updated'],
+    ] as const;
+
+    it.each(changes)('%s: sent with the version, the server copy kept', async (_name, change, body, title) => {
+      const { store, service } = setup();
+      await store.getState().loadCustomers();
+      await change(store);
+      expect(service.update).toHaveBeenCalledWith('c-1', { ...body, expected_version: 2 });
+      expect(store.getState().toast).toMatchObject({ tone: 'success', title });
+    });
+
+    it.each(changes)('%s: queued while offline and shown locally', async (_name, change, body) => {
+      const { store, queued } = setup({ update: vi.fn(async () => Promise.reject(new ApiError(0, 'backend_unavailable'))) });
+      await store.getState().loadCustomers();
+      await change(store);
+      expect(queued[0]).toMatchObject({ method: 'PATCH', path: '/api/v1/customers/c-1', body: { ...body, expected_version: 2 } });
+      expect(queued[0]?.idempotencyKey.startsWith('customer:c-1:update:2:')).toBe(true);
+      expect(store.getState().toast?.title).toBe('Customer update queued');
+    });
+
+    it.each([404, 405])('keeps the change locally when the server answers %i', async (status) => {
+      const { store, enqueueMutation } = setup({ update: vi.fn(async () => Promise.reject(new ApiError(status, 'Not found'))) });
+      await store.getState().loadCustomers();
+      // The reload that follows answers without the change, as an old server would.
+      await store.getState().setCustomerTags('c-1', ['t-2']);
+      expect(enqueueMutation).not.toHaveBeenCalled();
+      expect(store.getState().toast).toMatchObject({ tone: 'success', title: 'Tags updated' });
+    });
+
+    it('reports other refusals in a toast and keeps the stored record', async () => {
+      const { store } = setup({ update: vi.fn(async () => Promise.reject(new ApiError(409, 'version_conflict'))) });
+      await store.getState().loadCustomers();
+      await store.getState().assignCustomerAgent('c-1', 'm-2');
+      expect(store.getState().toast).toMatchObject({ tone: 'error', title: 'Agent assignment not updated', body: 'version_conflict' });
+      expect(store.getState().customers.find((c) => c.id === 'c-1')?.assignedAgentId).toBeUndefined();
+    });
   });
 });

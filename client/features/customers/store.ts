@@ -1,9 +1,10 @@
-import { isOfflineError } from '../../core/api/apiError';
+import { isApiError, isOfflineError } from '../../core/api/apiError';
 import type { EnqueueInput } from '../../core/offline/mutationQueue';
 import type { CachedResult } from '../../core/offline/readCache';
 import type { QueuedMutation } from '../../core/offline/queuedMutation';
+import { failureText } from '../../core/store/failureText';
 import type { LoadState, SliceCreator } from '../../core/store/types';
-import type { CustomerService } from './api';
+import type { CustomerService, CustomerUpdateBody, CustomerWriteBody } from './api';
 import {
   DEFAULT_CUSTOMER_FILTERS,
   fullName,
@@ -15,7 +16,13 @@ import {
   type TeamMemberOption,
 } from './model';
 import { reloadIfPresent, storeList, type RelatedConversation } from './related';
-import { applyValuesLocally, customerWriteBody, updateIdempotencyKey, validateCustomerValues } from './rules';
+import {
+  applyValuesLocally,
+  customerValuesOf,
+  customerWriteBody,
+  updateIdempotencyKey,
+  validateCustomerValues,
+} from './rules';
 
 export type CustomerSlice = {
   customers: Customer[];
@@ -50,6 +57,24 @@ export type CustomerSlice = {
 
 declare module '../../core/store/types' {
   interface DomainSlices extends CustomerSlice {}
+}
+
+type UpdateWrite = {
+  stored: Customer;
+  /** The form values the change amounts to; they name the queued write. */
+  values: CustomerFormValues;
+  body: CustomerWriteBody;
+  /** The stored record as the change leaves it, shown while queued. */
+  local: () => Customer;
+  done: string;
+  localWhenMissing?: boolean;
+  afterSave?: (record: Customer) => Promise<Customer>;
+  beforeReload?: () => void;
+};
+
+/** The server does not offer the call (an older server): 404 or 405. */
+function isMissingOperation(error: unknown): boolean {
+  return isApiError(error) && (error.status === 404 || error.status === 405);
 }
 
 export type CustomerSliceDependencies = {
@@ -92,6 +117,59 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
           ...customer.activities,
         ],
       };
+    };
+
+    /**
+     * The one update path of the form and the profile: PATCH with the record's version; while the
+     * server cannot be reached the change is queued and shown locally. Where the server lacks the
+     * operation (404 or 405), changes that once lived only here stay local.
+     */
+    const writeUpdate = async (write: UpdateWrite): Promise<Customer> => {
+      const { stored } = write;
+      const id = stored.id;
+      const body: CustomerUpdateBody = { ...write.body, expected_version: stored.version };
+      try {
+        let record = await service.update(id, body);
+        if (write.afterSave) record = await write.afterSave(record);
+        replaceStored(record);
+        get().showToast('success', write.done);
+        write.beforeReload?.();
+        await reload();
+        return record;
+      } catch (error) {
+        if (write.localWhenMissing && isMissingOperation(error)) {
+          const local = write.local();
+          replaceStored(local);
+          get().showToast('success', write.done);
+          write.beforeReload?.();
+          await reload();
+          return local;
+        }
+        if (!isOfflineError(error)) throw error;
+      }
+      const queued = await deps.enqueueMutation({
+        method: 'PATCH',
+        path: `/api/v1/customers/${encodeURIComponent(id)}`,
+        body,
+        entityType: 'customer',
+        entityId: id,
+        ...(stored.version === undefined ? {} : { expectedVersion: stored.version }),
+        idempotencyKey: updateIdempotencyKey(id, stored.version, write.values),
+      });
+      const local = write.local();
+      replaceStored(local);
+      write.beforeReload?.();
+      get().showToast('info', 'Customer update queued', `Will sync when the backend is reachable (attempt ${queued.attempts + 1}).`);
+      return local;
+    };
+
+    // The profile's controls have no form to show a refusal (a stale version, say): a toast does.
+    const profileChange = async (failed: string, write: UpdateWrite) => {
+      try {
+        await writeUpdate(write);
+      } catch (error) {
+        get().showToast('error', failed, isApiError(error) ? error.detail : failureText(error));
+      }
     };
 
     const archiveOrRestore = async (id: string, archive: boolean) => {
@@ -175,10 +253,21 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
       async createCustomer(values) {
         const problems = validateCustomerValues(values, get().customers);
         if (problems[0]) throw new Error(problems[0]);
-        const record = await service.create(customerWriteBody(values));
+        let record = await service.create(customerWriteBody(values));
+        if (values.status === 'archived') record = await service.archive(record.id);
+        const note = values.note.trim();
+        let noteFailure: unknown;
+        if (note !== '') {
+          try {
+            record = await service.addNote(record.id, note);
+          } catch (error) {
+            if (!isMissingOperation(error)) noteFailure = error;
+          }
+        }
         changedIds.add(record.id);
         set((s) => ({ customers: [record, ...s.customers.filter((c) => c.id !== record.id)], selectedCustomerId: record.id }));
         get().showToast('success', 'Customer created', `${record.firstName} is now searchable.`);
+        if (noteFailure !== undefined) get().showToast('error', 'Opening note not saved', failureText(noteFailure));
         await reload();
         return record;
       },
@@ -191,31 +280,19 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
           get().showToast('error', 'Customer not saved', problems[0]);
           throw new Error(problems[0]);
         }
-        const body = { ...customerWriteBody(values), expected_version: stored.version };
-        try {
-          const record = await service.update(id, body);
-          replaceStored(record);
-          get().showToast('success', 'Customer updated');
-          await reload();
-          return record;
-        } catch (error) {
-          if (!isOfflineError(error)) throw error;
-        }
-        const queued = await deps.enqueueMutation({
-          method: 'PATCH',
-          path: `/api/v1/customers/${encodeURIComponent(id)}`,
-          body,
-          entityType: 'customer',
-          entityId: id,
-          ...(stored.version === undefined ? {} : { expectedVersion: stored.version }),
-          idempotencyKey: updateIdempotencyKey(id, stored.version, values),
+        return writeUpdate({
+          stored,
+          values,
+          body: customerWriteBody(values),
+          local: () => applyValuesLocally(stored, values, deps.now()),
+          done: 'Customer updated',
+          afterSave: async (record) => {
+            const archive = values.status === 'archived';
+            if (archive === (record.status === 'archived')) return record;
+            return archive ? service.archive(id) : service.restore(id);
+          },
         });
-        const local = applyValuesLocally(stored, values, deps.now());
-        replaceStored(local);
-        get().showToast('info', 'Customer update queued', `Will sync when the backend is reachable (attempt ${queued.attempts + 1}).`);
-        return local;
       },
-
       archiveCustomer: (id) => archiveOrRestore(id, true),
       restoreCustomer: (id) => archiveOrRestore(id, false),
 
@@ -229,9 +306,14 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
       async setCustomerTags(id, tagIds) {
         const stored = get().customers.find((c) => c.id === id);
         if (!stored) return;
-        replaceStored(addActivity({ ...stored, tagIds: [...tagIds] }, 'Tags updated', 'Customer tags were updated.'));
-        get().showToast('success', 'Tags updated');
-        await reload();
+        await profileChange('Tags not updated', {
+          stored,
+          values: { ...customerValuesOf(stored), tagIds: [...tagIds] },
+          body: { tag_ids: [...tagIds] },
+          local: () => addActivity({ ...stored, tagIds: [...tagIds] }, 'Tags updated', 'Customer tags were updated.'),
+          done: 'Tags updated',
+          localWhenMissing: true,
+        });
       },
 
       async assignCustomerAgent(id, agentId) {
@@ -240,18 +322,28 @@ export function createCustomerSlice(deps: CustomerSliceDependencies): SliceCreat
         const changed: Customer = { ...stored };
         if (agentId === undefined) delete changed.assignedAgentId;
         else changed.assignedAgentId = agentId;
-        replaceStored(addActivity(changed, 'Agent assignment changed', 'Assigned agent was updated.'));
-        const at = deps.now().toISOString();
-        const conversations = storeList<RelatedConversation>(get(), 'conversations');
-        if (conversations.some((c) => c.customerId === id)) {
-          const assignment = agentId === undefined ? {} : { agentId, assignedAt: at };
-          set({
-            conversations: conversations.map((c) => (c.customerId === id ? { ...c, assignment } : c)),
-          } as never);
-        }
-        get().showToast('success', 'Agent assignment updated');
-        reloadIfPresent(get(), 'loadConversations');
-        await reload();
+        const values = customerValuesOf(stored);
+        if (agentId === undefined) delete values.assignedAgentId;
+        else values.assignedAgentId = agentId;
+        await profileChange('Agent assignment not updated', {
+          stored,
+          values,
+          body: { assigned_membership_id: agentId ?? null },
+          local: () => addActivity(changed, 'Agent assignment changed', 'Assigned agent was updated.'),
+          done: 'Agent assignment updated',
+          localWhenMissing: true,
+          beforeReload: () => {
+            const at = deps.now().toISOString();
+            const conversations = storeList<RelatedConversation>(get(), 'conversations');
+            if (conversations.some((c) => c.customerId === id)) {
+              const assignment = agentId === undefined ? {} : { agentId, assignedAt: at };
+              set({
+                conversations: conversations.map((c) => (c.customerId === id ? { ...c, assignment } : c)),
+              } as never);
+            }
+            reloadIfPresent(get(), 'loadConversations');
+          },
+        });
       },
     };
   };

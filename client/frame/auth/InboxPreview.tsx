@@ -17,19 +17,20 @@ const COUNT_UP_MS = 900;
 export const easeOut = (t: number) => 1 - (1 - t) ** 2;
 
 function useRotation(count: number) {
-  const [active, setActive] = useState(0);
-  const [typing, setTyping] = useState(true);
+  // Each rotation is a new turn; the first entry "types" at the start of each of its turns.
+  const [turn, setTurn] = useState(0);
+  const [typedTurn, setTypedTurn] = useState(-1);
+  const active = turn % count;
   useEffect(() => {
-    const timer = setInterval(() => setActive((current) => (current + 1) % count), ROTATE_MS);
+    const timer = setInterval(() => setTurn((current) => current + 1), ROTATE_MS);
     return () => clearInterval(timer);
   }, [count]);
   useEffect(() => {
     if (active !== 0) return undefined;
-    setTyping(true);
-    const timer = setTimeout(() => setTyping(false), TYPING_MS);
+    const timer = setTimeout(() => setTypedTurn(turn), TYPING_MS);
     return () => clearTimeout(timer);
-  }, [active]);
-  return { active, typing: active === 0 && typing };
+  }, [active, turn]);
+  return { active, typing: active === 0 && typedTurn !== turn };
 }
 
 function useCountUp(duration: number) {

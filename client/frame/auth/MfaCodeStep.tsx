@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../core/store/appStore';
-import { FormField } from '../shared/FormField';
+import { FormField } from '../../ui/FormField';
 import { MfaSubmit } from './MfaSubmit';
 
 export function MfaCodeStep() {

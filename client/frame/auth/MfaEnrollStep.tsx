@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import type { MfaEnrollment } from '../../core/auth/authClient';
 import { useAppStore } from '../../core/store/appStore';
 import { colors } from '../theme/tokens';
-import { FormField } from '../shared/FormField';
+import { FormField } from '../../ui/FormField';
 import { MfaSubmit } from './MfaSubmit';
 
 type Setup = { status: 'loading' } | { status: 'failed' } | { status: 'ready'; enrollment: MfaEnrollment; qr?: string };

@@ -3,7 +3,7 @@ import { Check } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../core/store/appStore';
 import { buildSettings } from '../config/buildSettings';
-import { FormField } from '../shared/FormField';
+import { FormField } from '../../ui/FormField';
 import { signIn } from '../shell/signIn';
 import { cleanSlugInput } from './registration';
 import { validateSignIn, type SignInErrors, type SignInValues } from './signInForm';

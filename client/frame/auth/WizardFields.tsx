@@ -1,5 +1,5 @@
 import { buildSettings } from '../config/buildSettings';
-import { FormField } from '../shared/FormField';
+import { FormField } from '../../ui/FormField';
 import type { FieldErrors, RegistrationField, RegistrationForm, RegistrationStepId } from './registration';
 import { WizardSummary } from './WizardInfoPanel';
 

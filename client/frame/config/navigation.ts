@@ -28,35 +28,27 @@ import {
   Workflow,
   Layers,
 } from 'lucide-react';
+import type { NavEntry, NavItem } from '../../ui/manifest';
+import { featureManifests } from '../features';
+import { mergeNavigation } from '../shell/navigationRules';
 
-/** The part of the session that navigation predicates look at. */
-export type NavSession = { user: { isSuperuser?: boolean } };
-
-export type NavItem = {
-  id: string;
-  label: string;
-  route: string;
-  icon: LucideIcon;
-  group?: string;
-  shortcut?: string;
-  permission?: string;
-  visible?: (session: NavSession) => boolean;
-};
-
-export const authenticatedNavigation: readonly NavItem[] = [
-  { id: 'dashboard', label: 'Dashboard', route: '/app/dashboard', icon: LayoutDashboard, group: 'Workspace', shortcut: 'Ctrl+1', permission: 'dashboard.view' },
-  { id: 'inbox', label: 'Inbox', route: '/app/inbox', icon: Inbox, group: 'Workspace', shortcut: 'Ctrl+2', permission: 'inbox.view' },
-  { id: 'customers', label: 'Customers', route: '/app/customers', icon: Users, group: 'Workspace', shortcut: 'Ctrl+3', permission: 'customers.view' },
-  { id: 'tasks', label: 'Tasks', route: '/app/tasks', icon: ListChecks, group: 'Workspace', permission: 'tasks.read' },
-  { id: 'orders', label: 'Orders', route: '/app/orders', icon: ShoppingCart, group: 'Commerce', shortcut: 'Ctrl+4', permission: 'orders.view' },
-  { id: 'products', label: 'Products', route: '/app/products', icon: Package, group: 'Commerce', permission: 'products.view' },
-  { id: 'catalogues', label: 'Catalogues', route: '/app/catalogues', icon: BookOpen, group: 'Commerce', permission: 'catalogues.view' },
-  { id: 'broadcasts', label: 'Broadcasts', route: '/app/broadcasts', icon: Megaphone, group: 'Engagement', permission: 'broadcasts.view' },
-  { id: 'tickets', label: 'Tickets', route: '/app/tickets', icon: Ticket, group: 'Engagement', permission: 'tickets.view' },
-  { id: 'automations', label: 'Automations', route: '/app/automations', icon: Workflow, group: 'Intelligence', permission: 'automations.read' },
-  { id: 'copilot', label: 'AI Copilot', route: '/app/copilot', icon: Sparkles, group: 'Intelligence', permission: 'copilot.use' },
-  { id: 'analytics', label: 'Analytics', route: '/app/analytics', icon: BarChart3, group: 'Intelligence', permission: 'analytics.view' },
-  { id: 'team', label: 'Team', route: '/app/team', icon: UserCog, group: 'Administration', permission: 'team.view' },
+/**
+ * Sidebar entries whose feature has not landed yet, and the shell's own (platform console).
+ * A feature that lists an entry with the same id in its manifest replaces the one here.
+ */
+export const pendingNavigation: readonly NavEntry[] = [
+  { id: 'dashboard', label: 'Dashboard', route: '/app/dashboard', icon: LayoutDashboard, group: 'Workspace', shortcut: 'Ctrl+1', permission: 'dashboard.view', position: 10 },
+  { id: 'inbox', label: 'Inbox', route: '/app/inbox', icon: Inbox, group: 'Workspace', shortcut: 'Ctrl+2', permission: 'inbox.view', position: 20 },
+  { id: 'tasks', label: 'Tasks', route: '/app/tasks', icon: ListChecks, group: 'Workspace', permission: 'tasks.read', position: 40 },
+  { id: 'orders', label: 'Orders', route: '/app/orders', icon: ShoppingCart, group: 'Commerce', shortcut: 'Ctrl+4', permission: 'orders.view', position: 50 },
+  { id: 'products', label: 'Products', route: '/app/products', icon: Package, group: 'Commerce', permission: 'products.view', position: 60 },
+  { id: 'catalogues', label: 'Catalogues', route: '/app/catalogues', icon: BookOpen, group: 'Commerce', permission: 'catalogues.view', position: 70 },
+  { id: 'broadcasts', label: 'Broadcasts', route: '/app/broadcasts', icon: Megaphone, group: 'Engagement', permission: 'broadcasts.view', position: 80 },
+  { id: 'tickets', label: 'Tickets', route: '/app/tickets', icon: Ticket, group: 'Engagement', permission: 'tickets.view', position: 90 },
+  { id: 'automations', label: 'Automations', route: '/app/automations', icon: Workflow, group: 'Intelligence', permission: 'automations.read', position: 100 },
+  { id: 'copilot', label: 'AI Copilot', route: '/app/copilot', icon: Sparkles, group: 'Intelligence', permission: 'copilot.use', position: 110 },
+  { id: 'analytics', label: 'Analytics', route: '/app/analytics', icon: BarChart3, group: 'Intelligence', permission: 'analytics.view', position: 120 },
+  { id: 'team', label: 'Team', route: '/app/team', icon: UserCog, group: 'Administration', permission: 'team.view', aliases: ['/app/roles'], position: 130 },
   {
     id: 'platform',
     label: 'Platform Admin',
@@ -64,16 +56,14 @@ export const authenticatedNavigation: readonly NavItem[] = [
     icon: ShieldCheck,
     group: 'Administration',
     visible: (session) => session.user.isSuperuser === true,
+    aliases: ['/platform-admin'],
+    position: 140,
   },
-  { id: 'settings', label: 'Settings', route: '/app/settings', icon: Settings, group: 'Administration', shortcut: 'Ctrl+,', permission: 'settings.view' },
+  { id: 'settings', label: 'Settings', route: '/app/settings', icon: Settings, group: 'Administration', shortcut: 'Ctrl+,', permission: 'settings.view', aliases: ['/app/audit'], position: 150 },
 ];
 
-/** Paths under which an entry also counts as active, besides its own route. */
-export const navigationAliases: Readonly<Record<string, readonly string[]>> = {
-  team: ['/app/roles'],
-  settings: ['/app/audit'],
-  platform: ['/platform-admin'],
-};
+/** The sidebar and command-palette table: every feature's entries and the pending ones, by position. */
+export const authenticatedNavigation: readonly NavItem[] = mergeNavigation(featureManifests, pendingNavigation);
 
 type ConsoleEntry = { id: string; label: string; icon: LucideIcon };
 

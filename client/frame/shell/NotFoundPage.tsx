@@ -1,6 +1,6 @@
 import { Compass } from 'lucide-react';
 import { Link } from 'react-router';
-import { StatusBadge } from '../shared/StatusBadge';
+import { StatusBadge } from '../../ui/StatusBadge';
 
 export function NotFoundPage() {
   return (

@@ -1,4 +1,4 @@
-import { PageHeader, PageLayout } from '../shared/PageLayout';
+import { PageHeader, PageLayout } from '../../ui/PageLayout';
 
 /** Stands in for a screen whose own work has not landed yet. */
 export function ScreenPlaceholder({ name }: { name: string }) {

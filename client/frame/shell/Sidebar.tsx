@@ -6,7 +6,8 @@ import type { Session } from '../../core/auth/session';
 import { useAppStore } from '../../core/store/appStore';
 import { ProductMark } from '../auth/ProductMark';
 import { AppConfig } from '../config/appConfig';
-import { authenticatedNavigation, type NavItem } from '../config/navigation';
+import type { NavItem } from '../../ui/manifest';
+import { authenticatedNavigation } from '../config/navigation';
 import { groupNavItems, isNavItemActive, visibleNavItems } from './navigationRules';
 import { useFramePermissions } from './useFramePermissions';
 

@@ -133,6 +133,8 @@ export function TopBar({ session, title }: { session: Session; title: string }) 
         <div className="topbar-kicker">
           <span className="topbar-org">{session.organization.name}</span>
           <Tip text="Connected to the API-backed workspace. Provider sending is controlled separately.">
+            {/* Focusable so keyboard users can open its tooltip. */}
+            {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex */}
             <span className="api-badge" tabIndex={0}>
               <span className="api-dot" aria-hidden="true" />
               API connected

@@ -1,14 +1,16 @@
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { useAppStore } from '../../core/store/appStore';
+import { authenticatedNavigation } from '../config/navigation';
+import { shortcutKeyOf } from './navigationRules';
 
-const routeKeys: Readonly<Record<string, string>> = {
-  '1': '/app/dashboard',
-  '2': '/app/inbox',
-  '3': '/app/customers',
-  '4': '/app/orders',
-  ',': '/app/settings',
-};
+/** Ctrl+key to route, from the navigation entries' shortcuts. */
+const routeKeys: ReadonlyMap<string, string> = new Map(
+  authenticatedNavigation.flatMap((item) => {
+    const key = shortcutKeyOf(item);
+    return key ? [[key, item.route] as const] : [];
+  }),
+);
 
 export function isTypingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -37,7 +39,7 @@ export function useShortcuts(): void {
         void store.openSearch();
         return;
       }
-      const route = routeKeys[key];
+      const route = routeKeys.get(key);
       if (route) {
         event.preventDefault();
         navigate(route);

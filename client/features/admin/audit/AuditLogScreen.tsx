@@ -5,11 +5,11 @@ import { useShallow } from 'zustand/react/shallow';
 import { useAppStore } from '../../../core/store/appStore';
 import type { AuditEvent } from '../../../core/store/auditTrail';
 import { usePermissions } from '../../../core/permissions/usePermissions';
-import { DataTable, type DataTableColumn } from '../../../frame/shared/DataTable';
-import { ClearFiltersButton, FilterBar, FilterSelect } from '../../../frame/shared/FilterControls';
-import { PageHeader, PageLayout, PageToolbar } from '../../../frame/shared/PageLayout';
-import { SearchField } from '../../../frame/shared/SearchField';
-import { ErrorState, PermissionState } from '../../../frame/shared/states';
+import { DataTable, type DataTableColumn } from '../../../ui/DataTable';
+import { ClearFiltersButton, FilterBar, FilterSelect } from '../../../ui/FilterControls';
+import { PageHeader, PageLayout, PageToolbar } from '../../../ui/PageLayout';
+import { SearchField } from '../../../ui/SearchField';
+import { ErrorState, PermissionState } from '../../../ui/states';
 import { AUDIT_ENTITY_TYPES, AUDIT_SEVERITIES, entityText, hasActiveAuditFilters } from './model';
 import { SeverityBadge } from './severity';
 import { registerAuditSlice } from './store';
@@ -41,7 +41,11 @@ const columns: DataTableColumn<AuditEvent>[] = [
 function ActorField({ value, onChange }: { value: string; onChange: (text: string) => void }) {
   const [text, setText] = useState(value);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => setText(value), [value]);
+  const [given, setGiven] = useState(value);
+  if (value !== given) {
+    setGiven(value);
+    setText(value);
+  }
   useEffect(() => () => clearTimeout(timer.current), []);
   const handleType = (next: string) => {
     setText(next);

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../../core/store/appStore';
 import { json } from '../../../core/testing/fakeFetch';
 import { renderAt, serveApi, signInWith } from '../../../core/testing/screenTesting';
+import { adminManifest } from '../manifest';
 import { AuditEventScreen } from './AuditEventScreen';
 import { AuditLogScreen } from './AuditLogScreen';
 import { DEFAULT_AUDIT_FILTERS } from './model';
@@ -24,6 +25,9 @@ const wireEvent = (id: string, over: Record<string, unknown> = {}) => ({
 });
 
 const screens = { '/app/audit': <AuditLogScreen />, '/app/audit/:eventId': <AuditEventScreen /> };
+
+// As at start-up, the reset between tests clears this feature's fields.
+useAppStore.registerWorkspaceFields(adminManifest.resetFields ?? []);
 
 beforeEach(() => {
   useAppStore.getState().resetWorkspace();

@@ -1,4 +1,4 @@
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { StatusBadge } from '../../../ui/StatusBadge';
 
 // The badge tone comes from the status word, so each severity borrows the word of its tone.
 const TONE_WORD: Record<string, string> = { critical: 'error', warning: 'waiting', info: 'neutral' };

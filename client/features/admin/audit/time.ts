@@ -1,4 +1,4 @@
-import { absoluteText, parseTime } from '../../../frame/shared/relativeTime';
+import { absoluteText, parseTime } from '../../../ui/relativeTime';
 
 export function auditTime(iso: string): string {
   const date = parseTime(iso);

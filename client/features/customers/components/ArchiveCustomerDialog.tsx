@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { ConfirmDialog } from '../../../frame/shared/ConfirmDialog';
+import { ConfirmDialog } from '../../../ui/ConfirmDialog';
 import { useAppStore } from '../../../core/store/appStore';
 import { failureText } from '../../../core/store/failureText';
 import { fullName, type Customer } from '../model';

@@ -1,10 +1,10 @@
 import { Link } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useAppStore } from '../../../core/store/appStore';
-import { PageSection } from '../../../frame/shared/PageLayout';
-import { RelativeTime } from '../../../frame/shared/RelativeTime';
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
-import { EmptyState } from '../../../frame/shared/states';
+import { PageSection } from '../../../ui/PageLayout';
+import { RelativeTime } from '../../../ui/RelativeTime';
+import { StatusBadge } from '../../../ui/StatusBadge';
+import { EmptyState } from '../../../ui/states';
 import { formatMoney } from '../money';
 import { conversationsOf, ordersOf, recentMessagesOf, ticketsOf } from '../related';
 

@@ -1,5 +1,5 @@
 import type { CSSProperties } from 'react';
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { StatusBadge } from '../../../ui/StatusBadge';
 import { statusLabel, type CustomerTag, type TeamMemberOption } from '../model';
 import './customers.css';
 

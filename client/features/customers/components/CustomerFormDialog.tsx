@@ -1,8 +1,8 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { Plus, Trash2, X } from 'lucide-react';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../../core/store/appStore';
-import { FormField } from '../../../frame/shared/FormField';
+import { FormField } from '../../../ui/FormField';
 import { CUSTOMER_STATUSES, statusLabel, type Customer, type CustomerFormValues } from '../model';
 import { customerValuesOf, newCustomerValues, withoutBlankFields } from '../rules';
 import { tagStyle } from './CustomerBits';
@@ -26,6 +26,7 @@ export function CustomerFormDialog({ customer, onClose, onSaved }: CustomerFormD
   const [failure, setFailure] = useState<string | undefined>();
   const tags = useAppStore((s) => s.tags);
   const members = useAppStore((s) => s.teamMembers);
+  const firstName = useRef<HTMLInputElement>(null);
   const createCustomer = useAppStore((s) => s.createCustomer);
   const updateCustomer = useAppStore((s) => s.updateCustomer);
 
@@ -61,7 +62,13 @@ export function CustomerFormDialog({ customer, onClose, onSaved }: CustomerFormD
     <Dialog.Root open onOpenChange={(open) => !open && !saving && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="customer-form-veil" />
-        <Dialog.Content className="customer-form-dialog">
+        <Dialog.Content
+          className="customer-form-dialog"
+          onOpenAutoFocus={(event) => {
+            event.preventDefault();
+            firstName.current?.focus();
+          }}
+        >
           <header className="customer-form-head">
             <div className="customer-form-heading">
               <Dialog.Title className="customer-form-title">{editing ? 'Edit customer' : 'Create customer'}</Dialog.Title>
@@ -77,7 +84,7 @@ export function CustomerFormDialog({ customer, onClose, onSaved }: CustomerFormD
             <div className="customer-form-body">
               <div className="customer-form-grid">
                 <FormField label="First name" required>
-                  <input className="input" value={values.firstName} autoFocus onChange={(e) => change('firstName', e.target.value)} />
+                  <input className="input" ref={firstName} value={values.firstName} onChange={(e) => change('firstName', e.target.value)} />
                 </FormField>
                 <FormField label="Last name">
                   <input className="input" value={values.lastName} onChange={(e) => change('lastName', e.target.value)} />

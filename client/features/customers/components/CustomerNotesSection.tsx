@@ -1,8 +1,8 @@
 import { useId, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../../core/store/appStore';
 import { failureText } from '../../../core/store/failureText';
-import { PageSection } from '../../../frame/shared/PageLayout';
-import { RelativeTime } from '../../../frame/shared/RelativeTime';
+import { PageSection } from '../../../ui/PageLayout';
+import { RelativeTime } from '../../../ui/RelativeTime';
 import type { Customer } from '../model';
 
 type CustomerNotesSectionProps = { customer: Customer; canEdit: boolean };

@@ -1,5 +1,5 @@
 import { useAppStore } from '../../../core/store/appStore';
-import { PageSection } from '../../../frame/shared/PageLayout';
+import { PageSection } from '../../../ui/PageLayout';
 import type { Customer } from '../model';
 import { TagChip, tagStyle } from './CustomerBits';
 

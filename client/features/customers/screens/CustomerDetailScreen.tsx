@@ -4,8 +4,8 @@ import { Link, useNavigate, useParams } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useAppStore } from '../../../core/store/appStore';
 import { usePermissions } from '../../../core/permissions/usePermissions';
-import { PageHeader, PageLayout } from '../../../frame/shared/PageLayout';
-import { PermissionState, EmptyState } from '../../../frame/shared/states';
+import { PageHeader, PageLayout } from '../../../ui/PageLayout';
+import { PermissionState, EmptyState } from '../../../ui/states';
 import { ArchiveCustomerDialog } from '../components/ArchiveCustomerDialog';
 import { agentName, CustomerAvatar, CustomerStatusBadge } from '../components/CustomerBits';
 import { CustomerFormDialog } from '../components/CustomerFormDialog';
@@ -17,7 +17,7 @@ import { detailInitial, fullName, shownName, type Customer } from '../model';
 import { formatMoney } from '../money';
 import { conversationsOf } from '../related';
 import { registerCustomerSlice } from '../register';
-import { RelativeTime } from '../../../frame/shared/RelativeTime';
+import { RelativeTime } from '../../../ui/RelativeTime';
 
 registerCustomerSlice();
 

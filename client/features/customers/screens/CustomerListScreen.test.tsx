@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../../core/store/appStore';
 import { json } from '../../../core/testing/fakeFetch';
+import { customersManifest } from '../manifest';
 import { DEFAULT_CUSTOMER_FILTERS } from '../model';
 import { CustomerDetailScreen } from './CustomerDetailScreen';
 import { CustomerListScreen } from './CustomerListScreen';
@@ -35,6 +36,9 @@ function serveCustomers(items = [wireCustomer('c-01', 'Amina Otieno'), wireCusto
 
 const screens = { '/app/customers': <CustomerListScreen />, '/app/customers/:customerId': <CustomerDetailScreen /> };
 const ALL = ['customers.view', 'customers.create', 'customers.edit', 'customers.archive', 'customers.assign'] as const;
+
+// As at start-up, the reset between tests clears this feature's fields.
+useAppStore.registerWorkspaceFields(customersManifest.resetFields ?? []);
 
 beforeEach(() => {
   useAppStore.getState().resetWorkspace();
@@ -80,9 +84,65 @@ describe('customer list', () => {
     fireEvent.click(screen.getByRole('checkbox', { name: 'Include archived' }));
     await waitFor(() => expect(fake.calls.at(-1)?.path).toContain('include_archived=true'));
     fireEvent.click(screen.getAllByRole('button', { name: 'Clear filters' })[0]!);
-    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/app\/customers$/));
+    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent(/^\/app\/customers\?archived=true$/));
     await waitFor(() => expect(fake.calls.at(-1)?.path).toBe('/api/v1/customers?include_archived=true&page=1&page_size=8'));
     expect(screen.getByRole('checkbox', { name: 'Include archived' })).toBeChecked();
+  });
+
+  describe('every filter change drops the page in the address and the store alike', () => {
+    // Radix selects measure and scroll, which jsdom does not do.
+    beforeEach(() => {
+      Element.prototype.scrollIntoView ??= () => undefined;
+      Element.prototype.hasPointerCapture ??= () => false;
+      Element.prototype.releasePointerCapture ??= () => undefined;
+    });
+
+    const choose = async (trigger: HTMLElement, option: string) => {
+      fireEvent.keyDown(trigger, { key: 'Enter' });
+      fireEvent.click(await screen.findByRole('option', { name: option }));
+    };
+    const select = (name: string) => screen.getByRole('combobox', { name });
+
+    it.each([
+      ['search', () => fireEvent.change(screen.getByRole('searchbox', { name: 'Search customers' }), { target: { value: 'ami' } }), 'search=ami&'],
+      ['status', () => choose(select('Status'), 'VIP'), 'lifecycle_status=vip&'],
+      ['tag', () => choose(select('Tag'), 'VIP <b>'), 'tag_id=t-1&'],
+      ['agent', () => choose(select('Agent'), 'Grace Njeri'), 'assigned_membership_id=m-1&'],
+      ['include archived', () => fireEvent.click(screen.getByRole('checkbox', { name: 'Include archived' })), 'include_archived=true&'],
+    ])('%s, then the pager moves on from page 1', async (_name, change, sent) => {
+      signInWith([...ALL]);
+      const many = Array.from({ length: 8 }, (_, i) => wireCustomer(`c-${10 + i}`, `Customer ${i}`));
+      const fake = serveApi({
+        'GET /api/v1/customers': () => json({ items: many, total: 40, page: 1, page_size: 8, pages: 5 }),
+        'GET /api/v1/tags': () => json([{ id: 't-1', name: 'VIP <b>', color_token: '#d99a14' }]),
+        'GET /api/v1/team': () => json([{ membership_id: 'm-1', display_name: 'Grace Njeri', status: 'active' }]),
+      });
+      const lastList = () => fake.calls.filter((c) => c.path.startsWith('/api/v1/customers?')).at(-1)?.path;
+      renderAt('/app/customers?page=2', screens);
+      await waitFor(() => expect(lastList()).toBe('/api/v1/customers?page=3&page_size=8'));
+      await screen.findByRole('link', { name: 'Customer 0' });
+      await waitFor(() => expect(useAppStore.getState().teamMembers).toHaveLength(1));
+      await change();
+      await waitFor(() => expect(lastList()).toBe(`/api/v1/customers?${sent}page=1&page_size=8`));
+      expect(screen.getByTestId('location')).not.toHaveTextContent('page=');
+      expect(useAppStore.getState().customerFilters.page).toBe(1);
+      await waitFor(() => expect(screen.getByRole('button', { name: 'Next page' })).toBeEnabled());
+      fireEvent.click(screen.getByRole('button', { name: 'Next page' }));
+      await waitFor(() => expect(lastList()).toBe(`/api/v1/customers?${sent}page=2&page_size=8`));
+      expect(screen.getByTestId('location')).toHaveTextContent('page=1');
+    });
+
+    it('"Rows per page" sets the page size, back on page 1', async () => {
+      signInWith([...ALL]);
+      const fake = serveCustomers();
+      const lastList = () => fake.calls.filter((c) => c.path.startsWith('/api/v1/customers?')).at(-1)?.path;
+      renderAt('/app/customers?page=2', screens);
+      await screen.findByRole('link', { name: 'Amina Otieno' });
+      await choose(screen.getByRole('combobox', { name: 'Rows per page' }), '50');
+      await waitFor(() => expect(lastList()).toBe('/api/v1/customers?page=1&page_size=50'));
+      expect(screen.getByTestId('location')).toHaveTextContent('/app/customers?size=50');
+      expect(useAppStore.getState().customerFilters).toMatchObject({ page: 1, pageSize: 50 });
+    });
   });
 
   it('shows the table error with its retry when the load fails', async () => {
@@ -129,6 +189,43 @@ describe('customer form', () => {
     expect(first).toHaveValue('A'.repeat(300));
   });
 
+  it('sends every field of a new customer and then its opening note', async () => {
+    signInWith([...ALL]);
+    const created = wireCustomer('c-09', 'Zawadi Mwangi');
+    const fake = serveApi({
+      'GET /api/v1/customers': () => json({ items: [], total: 0, page: 1, page_size: 8, pages: 0 }),
+      'GET /api/v1/tags': () => json([{ id: 't-1', name: 'VIP', color_token: '#d99a14' }]),
+      'GET /api/v1/team': () => json([{ membership_id: 'm-1', display_name: 'Grace Njeri', status: 'active' }]),
+      'POST /api/v1/customers': () => json(created, 201),
+      'POST /api/v1/customers/c-09/notes': () => json({ ...created, notes: [{ id: 'n-1', body: 'Met at the fair', created_at: '2026-01-01T00:00:00Z' }] }, 201),
+    });
+    renderAt('/app/customers', screens);
+    fireEvent.click(await screen.findByRole('button', { name: /Create customer/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Create customer' });
+    await waitFor(() => expect(within(dialog).getByRole('checkbox', { name: 'VIP' })).toBeInTheDocument());
+    fireEvent.change(within(dialog).getByRole('textbox', { name: /First name/ }), { target: { value: 'Zawadi' } });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: /Last name/ }), { target: { value: 'Mwangi' } });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: /Phone/ }), { target: { value: '+254 712 345 678' } });
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Status' }), { target: { value: 'active' } });
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Assigned agent' }), { target: { value: 'm-1' } });
+    fireEvent.click(within(dialog).getByRole('checkbox', { name: 'VIP' }));
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Opening note' }), { target: { value: 'Met at the fair' } });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Value' }), { target: { value: 'Nakuru' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save customer' }));
+    await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/app/customers/c-09'));
+    expect(fake.calls.find((c) => c.method === 'POST' && c.path === '/api/v1/customers')?.body).toEqual({
+      display_name: 'Zawadi Mwangi',
+      primary_phone: '+254 712 345 678',
+      primary_email: null,
+      lifecycle_status: 'active',
+      assigned_membership_id: 'm-1',
+      tag_ids: ['t-1'],
+      custom_fields: [{ label: 'City', value: 'Nakuru' }],
+      source: 'manual',
+    });
+    expect(fake.calls.find((c) => c.path === '/api/v1/customers/c-09/notes')?.body).toEqual({ body: 'Met at the fair' });
+  });
+
   it('keeps one empty custom field row when the only one is removed', async () => {
     signInWith([...ALL]);
     serveCustomers();
@@ -169,6 +266,29 @@ describe('customer detail', () => {
     }
     expect(screen.queryByRole('combobox', { name: 'Assigned agent' })).toBeNull();
     expect(screen.getByText('Unassigned')).toBeInTheDocument();
+  });
+
+  it('sends a tag toggled and an agent chosen on the profile through the update', async () => {
+    signInWith([...ALL]);
+    const fake = serveApi({
+      'GET /api/v1/customers': () => json({ items: [wireCustomer('c-01', 'Amina Otieno')], total: 1 }),
+      'GET /api/v1/tags': () => json([{ id: 't-1', name: 'VIP', color_token: '#d99a14' }]),
+      'GET /api/v1/team': () => json([{ membership_id: 'm-1', display_name: 'Grace Njeri', status: 'active' }]),
+      'PATCH /api/v1/customers/c-01': (call) => json({ ...wireCustomer('c-01', 'Amina Otieno'), ...(call.body as object), version: 2 }),
+    });
+    renderAt('/app/customers/c-01', screens);
+    await act(async () => {
+      const s = useAppStore.getState();
+      await Promise.all([s.loadCustomers(), s.loadCustomerTags(), s.loadTeamMembers()]);
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'VIP' }));
+    await waitFor(() => expect(useAppStore.getState().toast?.title).toBe('Tags updated'));
+    fireEvent.change(screen.getByRole('combobox', { name: 'Assigned agent' }), { target: { value: 'm-1' } });
+    await waitFor(() => expect(useAppStore.getState().toast?.title).toBe('Agent assignment updated'));
+    expect(fake.calls.filter((c) => c.method === 'PATCH').map((c) => c.body)).toEqual([
+      { tag_ids: ['t-1'], expected_version: 1 },
+      { assigned_membership_id: 'm-1', expected_version: 1 },
+    ]);
   });
 
   it('archives after confirmation and records the audit event', async () => {

@@ -4,14 +4,14 @@ import { Link, useNavigate, useSearchParams } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useAppStore } from '../../../core/store/appStore';
 import { usePermissions } from '../../../core/permissions/usePermissions';
-import { DataTable, type DataTableColumn, type RowAction } from '../../../frame/shared/DataTable';
-import { ClearFiltersButton, FilterBar, FilterSelect } from '../../../frame/shared/FilterControls';
-import { listQueryEdits } from '../../../frame/shared/listQuery';
-import { PageHeader, PageLayout, PageToolbar } from '../../../frame/shared/PageLayout';
-import { RelativeTime } from '../../../frame/shared/RelativeTime';
-import { SearchField } from '../../../frame/shared/SearchField';
-import { EmptyState, type EmptyReason } from '../../../frame/shared/states';
-import { useListController } from '../../../frame/shared/useListController';
+import { DataTable, type DataTableColumn, type RowAction } from '../../../ui/DataTable';
+import { ClearFiltersButton, FilterBar, FilterSelect } from '../../../ui/FilterControls';
+import { listQueryEdits } from '../../../ui/listQuery';
+import { PageHeader, PageLayout, PageToolbar } from '../../../ui/PageLayout';
+import { RelativeTime } from '../../../ui/RelativeTime';
+import { SearchField } from '../../../ui/SearchField';
+import { EmptyState, type EmptyReason } from '../../../ui/states';
+import { useListController } from '../../../ui/useListController';
 import { ArchiveCustomerDialog } from '../components/ArchiveCustomerDialog';
 import { agentName, CustomerAvatar, CustomerStatusBadge, TagSummary } from '../components/CustomerBits';
 import { CustomerFormDialog } from '../components/CustomerFormDialog';
@@ -86,7 +86,6 @@ export function CustomerListScreen() {
       loadCustomers: st.loadCustomers,
       loadCustomerTags: st.loadCustomerTags,
       loadTeamMembers: st.loadTeamMembers,
-      toggleArchivedCustomers: st.toggleArchivedCustomers,
     })),
   );
   const columns = useCustomerColumns();
@@ -119,9 +118,17 @@ export function CustomerListScreen() {
   const status = list.filters[QUERY_KEYS.status] ?? '';
   const tagId = list.filters[QUERY_KEYS.tagId] ?? '';
   const agentId = list.filters[QUERY_KEYS.assignedAgentId] ?? '';
+  // Shown from the address, which the store follows, so the box flips with the click.
+  const includeArchived = list.filters[QUERY_KEYS.includeArchived] === 'true';
   const filtered = list.search !== '' || status !== '' || tagId !== '' || agentId !== '';
-  // Only the four list filters go; "Include archived" lives in the store and stays.
-  const clearFilters = () => setParams((p) => listQueryEdits.clearFilters(p));
+  // Only the four list filters go; "Include archived" stays.
+  const clearFilters = () =>
+    setParams((p) => {
+      const next = listQueryEdits.clearFilters(p);
+      const archived = p.get(QUERY_KEYS.includeArchived);
+      if (archived !== null) next.set(QUERY_KEYS.includeArchived, archived);
+      return next;
+    });
   const reason: EmptyReason = list.search ? 'no_search_match' : filtered ? 'no_filter_match' : 'no_records';
   const clearButton = (
     <button type="button" className="btn btn-secondary" onClick={clearFilters}>
@@ -175,7 +182,11 @@ export function CustomerListScreen() {
             onChange={(v) => list.setFilter(QUERY_KEYS.assignedAgentId, v)}
           />
           <label className="customer-archived-toggle">
-            <input type="checkbox" checked={s.customerFilters.includeArchived} onChange={() => void s.toggleArchivedCustomers()} />
+            <input
+              type="checkbox"
+              checked={includeArchived}
+              onChange={(event) => list.setFilter(QUERY_KEYS.includeArchived, event.target.checked ? 'true' : '')}
+            />
             Include archived
           </label>
           {filtered ? <ClearFiltersButton onClear={clearFilters} aria-label="Clear filters" /> : null}
@@ -196,7 +207,7 @@ export function CustomerListScreen() {
         error={s.customerState === 'error' ? { message: 'Failed to load customers' } : null}
         onRetry={() => void s.loadCustomers()}
         onPageChange={list.setPage}
-        onPageSizeChange={() => undefined}
+        onPageSizeChange={list.setPageSize}
         rowActions={rowActions}
         emptyReason={reason}
         emptyTitle={EMPTY_COPY[reason as keyof typeof EMPTY_COPY].title}

@@ -7,6 +7,8 @@ export function RelativeTime({ value }: { value: string | null | undefined }) {
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
+        {/* Focusable so keyboard users can read the exact time in its tooltip. */}
+        {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex */}
         <time className="relative-time" dateTime={date.toISOString()} tabIndex={0}>
           {relativeText(date)}
         </time>

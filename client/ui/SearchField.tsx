@@ -24,7 +24,12 @@ export function SearchField({
     onChangeRef.current = onChange;
   });
 
-  useEffect(() => setText(value), [value]);
+  // A new value from outside replaces what is typed (adjusted while rendering, not in an effect).
+  const [given, setGiven] = useState(value);
+  if (value !== given) {
+    setGiven(value);
+    setText(value);
+  }
   useEffect(() => () => clearTimeout(timer.current), []);
 
   const handleType = (next: string) => {
