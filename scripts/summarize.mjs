@@ -5,13 +5,14 @@ import { join } from 'node:path';
 
 const out = process.argv[2] ?? 'out';
 // Wall time of each suite in seconds, as scripts/test.sh records it ("report-name seconds").
-const times = new Map(
-  (existsSync(join(out, 'times.txt')) ? readFileSync(join(out, 'times.txt'), 'utf8') : '')
-    .split('\n')
-    .map((line) => line.trim().split(/\s+/))
-    .filter(([name, seconds]) => name && /^\d+$/.test(seconds ?? ''))
-    .map(([name, seconds]) => [name, Number(seconds)]),
-);
+// A name given more than once (the static checks) adds up.
+const times = new Map();
+for (const [name, seconds] of (existsSync(join(out, 'times.txt')) ? readFileSync(join(out, 'times.txt'), 'utf8') : '')
+  .split('\n')
+  .map((line) => line.trim().split(/\s+/))
+  .filter(([n, sec]) => n && /^\d+$/.test(sec ?? ''))) {
+  times.set(name, (times.get(name) ?? 0) + Number(seconds));
+}
 const took = (name) => (times.has(name) ? ` in ${formatSeconds(times.get(name))}` : '');
 
 function formatSeconds(total) {
@@ -78,7 +79,24 @@ function playwright(file) {
   return { passed: (s.expected ?? 0) + (s.flaky ?? 0), failed: s.unexpected ?? 0 };
 }
 
+function checks(file) {
+  let passed = 0;
+  let failedChecks = 0;
+  for (const line of readFileSync(file, 'utf8').split('\n').filter(Boolean)) {
+    const [name, verdict] = line.split(' ');
+    if (verdict === 'ok') {
+      passed += 1;
+      continue;
+    }
+    failedChecks += 1;
+    const output = readFileSync(join(out, `check-${name}.txt`), 'utf8').trim().split('\n');
+    failures.push(`${name}: ${output.slice(0, 3).join(' | ')}`);
+  }
+  return { passed, failed: failedChecks };
+}
+
 const suites = [
+  ['checks.txt', checks, true],
   ['ctest.xml', ctest, true],
   ['vitest-client.json', vitest, true],
   ['playwright.json', playwright, existsSync('e2e/web/playwright.config.ts')],

@@ -16,6 +16,25 @@ timed() {
   echo "$name $((SECONDS - start))" >>"$OUT/times.txt"
 }
 
+# A static check counts as one test: passed when the command succeeds. Its output is kept
+# for the summary's list of failures.
+check() {
+  local name=$1 start=$SECONDS
+  shift
+  if "$@" >"$OUT/check-$name.txt" 2>&1; then
+    echo "$name ok" >>"$OUT/checks.txt"
+  else
+    status=1
+    echo "$name failed" >>"$OUT/checks.txt"
+    cat "$OUT/check-$name.txt"
+  fi
+  echo "checks.txt $((SECONDS - start))" >>"$OUT/times.txt"
+}
+
+echo "== static checks (eslint, tsc)"
+check eslint npx eslint .
+check tsc npx tsc -p client/tsconfig.json --noEmit
+
 echo "== C++ (ctest)"
 timed ctest.xml ctest --test-dir build --output-on-failure -j2 --output-junit "$OUT/ctest.xml"
 
