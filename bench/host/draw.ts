@@ -74,8 +74,11 @@ function buildWatcher(): string {
 }
 
 // Holds the shared CPU lock until the returned function is called.
+// QUORVIA_BENCH_HOLD=all holds it once for the whole benchmark (a busy queue may not
+// hand it back between rounds for minutes).
+let heldThroughout = false;
 async function holdLock(): Promise<() => void> {
-  if (!LOCK) return () => undefined;
+  if (!LOCK || heldThroughout) return () => undefined;
   const holder = spawn('flock', [LOCK, 'sh', '-c', 'echo held; exec cat'], { stdio: ['pipe', 'pipe', 'ignore'] });
   await new Promise<void>((done) => holder.stdout.once('data', () => done()));
   return () => holder.stdin.end();
@@ -402,6 +405,8 @@ async function main(): Promise<void> {
   const server = await startWorkspaceServer();
   const proxy = await startProxy();
   const web = await startWebServer(dist);
+  const unlockAll = process.env.QUORVIA_BENCH_HOLD === 'all' ? await holdLock() : () => undefined;
+  heldThroughout = process.env.QUORVIA_BENCH_HOLD === 'all';
   try {
     // References, which also warm each program's kept home for the warm rounds.
     const homes = new Map<string, string>();
@@ -461,6 +466,7 @@ async function main(): Promise<void> {
     console.log(`\nMachine: ${readFileSync('/proc/cpuinfo', 'utf8').match(/model name\s*:\s*(.*)/)?.[1] ?? '?'}, shared with other work; each round held the CPU lock.`);
     report(programs);
   } finally {
+    unlockAll();
     web.close();
     proxy.close();
     server.kill();

@@ -4,8 +4,10 @@
  *     Reads a band of rows across the screen COUNT times and writes REF: the pixels
  *     that stayed the same in every reading (animated parts drop out).
  *   screenwatch wait REF TIMEOUT_MS [SHARE]
- *     Polls the same rows until SHARE (default 0.99) of REF's steady pixels match,
- *     then prints the CLOCK_MONOTONIC time of that reading in nanoseconds.
+ *     Polls the same rows until SHARE (default 0.99) of REF's steady pixels match, and
+ *     0.97 of its detail (steady pixels not in its three commonest colours: text, icons,
+ *     borders), so a plain background of the right colours never counts as drawn.
+ *     Prints the CLOCK_MONOTONIC time of that reading in nanoseconds.
  *
  * Only a few rows are read per poll, so polling costs little CPU next to the
  * program being measured. */
@@ -97,6 +99,48 @@ static int capture(Display* d, const char* out, int count, int interval) {
   return 0;
 }
 
+static int by_value(const void* a, const void* b) {
+  const uint32_t x = *(const uint32_t*)a, y = *(const uint32_t*)b;
+  return x < y ? -1 : x > y;
+}
+
+/* Marks the steady pixels whose colour is not among the three commonest. */
+static void mark_detail(const unsigned char* rgb, const unsigned char* steady, size_t n,
+                        unsigned char* detail) {
+  uint32_t* colours = malloc(n * sizeof *colours);
+  size_t m = 0;
+  for (size_t p = 0; p < n; p++) {
+    if (steady[p]) colours[m++] = (uint32_t)rgb[p * 3] << 16 | rgb[p * 3 + 1] << 8 | rgb[p * 3 + 2];
+  }
+  qsort(colours, m, sizeof *colours, by_value);
+  uint32_t top[3] = {0, 0, 0};
+  size_t top_count[3] = {0, 0, 0};
+  for (size_t i = 0; i < m;) {
+    size_t j = i;
+    while (j < m && colours[j] == colours[i]) j++;
+    const size_t run = j - i;
+    for (int k = 0; k < 3; k++) {
+      if (run > top_count[k]) {
+        for (int q = 2; q > k; q--) {
+          top[q] = top[q - 1];
+          top_count[q] = top_count[q - 1];
+        }
+        top[k] = colours[i];
+        top_count[k] = run;
+        break;
+      }
+    }
+    i = j;
+  }
+  for (size_t p = 0; p < n; p++) {
+    const uint32_t c = (uint32_t)rgb[p * 3] << 16 | rgb[p * 3 + 1] << 8 | rgb[p * 3 + 2];
+    int plain = 0;
+    for (int k = 0; k < 3; k++) plain |= top_count[k] && c == top[k];
+    detail[p] = steady[p] && !plain;
+  }
+  free(colours);
+}
+
 static int wait_for(Display* d, const char* ref, int timeout_ms, double share) {
   geometry g;
   FILE* f = fopen(ref, "rb");
@@ -112,20 +156,29 @@ static int wait_for(Display* d, const char* ref, int timeout_ms, double share) {
   unsigned char* seen = malloc(n * 3);
   if (fread(want, 3, n, f) != n || fread(steady, 1, n, f) != n) return 2;
   fclose(f);
-  size_t total = 0;
-  for (size_t p = 0; p < n; p++) total += steady[p];
+  unsigned char* detail = malloc(n);
+  mark_detail(want, steady, n, detail);
+  size_t total = 0, details = 0;
+  for (size_t p = 0; p < n; p++) {
+    total += steady[p];
+    details += detail[p];
+  }
   const int64_t deadline = now_ns() + (int64_t)timeout_ms * 1000000LL;
   double best = 0;
   while (now_ns() < deadline) {
     const int64_t at = now_ns();
     read_rows(d, &g, seen);
-    size_t hit = 0;
+    size_t hit = 0, detail_hit = 0;
     for (size_t p = 0; p < n; p++) {
-      if (steady[p] && close_to(want + p * 3, seen + p * 3, kTolerance)) hit++;
+      if (steady[p] && close_to(want + p * 3, seen + p * 3, kTolerance)) {
+        hit++;
+        detail_hit += detail[p];
+      }
     }
     const double got = total ? (double)hit / (double)total : 0;
+    const double got_detail = details ? (double)detail_hit / (double)details : 0;
     if (got > best) best = got;
-    if (got >= share) {
+    if (got >= share && got_detail >= 0.97) {
       printf("%lld\n", (long long)at);
       return 0;
     }

@@ -314,13 +314,13 @@ result<unit> app::impl::build() {
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
-  webkit_user_content_manager_register_script_message_handler(content.get(), "quorviaPainted",
-                                                              nullptr);
   g_signal_connect(content.get(), "script-message-received::quorviaPainted",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer self) {
+                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer self) {
                      static_cast<impl*>(self)->reveal();
                    }),
                    this);
+  webkit_user_content_manager_register_script_message_handler(content.get(), "quorviaPainted",
+                                                              nullptr);
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                       "user-content-manager", content.get(),
@@ -364,6 +364,7 @@ result<unit> app::impl::build() {
   quit_handler = g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                                     auto* me = static_cast<impl*>(self);
                                     me->window = nullptr;
+                                    me->placeholder = nullptr;  // went with the window
                                     gtk_main_quit();
                                   }),
                                   this);
