@@ -11,9 +11,9 @@ namespace quorvia {
 
 // What the host learned about the machine at start; gathered by the platform layer.
 struct renderer_facts {
-  std::optional<std::string> override;  // QUORVIA_COMPOSITING: "on" or "off"
-  bool software_forced = false;         // LIBGL_ALWAYS_SOFTWARE is set
-  bool render_node = false;             // a GPU render node (/dev/dri/renderD*) exists
+  std::optional<std::string> override;     // QUORVIA_COMPOSITING: "on" or "off"
+  bool software_forced = false;            // LIBGL_ALWAYS_SOFTWARE is set
+  bool render_node = false;                // a GPU render node (/dev/dri/renderD*) exists
   std::optional<std::string> gl_renderer;  // GL_RENDERER of that node, when it could be asked
 };
 

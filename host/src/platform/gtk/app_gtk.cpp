@@ -89,9 +89,8 @@ namespace {
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
                  const std::string& mime, std::string body, const std::string& csp) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   gobject_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);
@@ -319,8 +318,7 @@ result<unit> app::impl::build() {
                      static_cast<impl*>(self)->reveal();
                    }),
                    this);
-  webkit_user_content_manager_register_script_message_handler(content.get(), "quorviaPainted",
-                                                              nullptr);
+  webkit_user_content_manager_register_script_message_handler(content.get(), "quorviaPainted");
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                       "user-content-manager", content.get(),

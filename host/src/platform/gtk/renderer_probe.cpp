@@ -34,9 +34,9 @@ std::optional<std::string> ask_gl_renderer() {
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return std::nullopt;
   std::optional<std::string> renderer;
   const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-  EGLContext context = eglBindAPI(EGL_OPENGL_ES_API)
-                           ? eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes)
-                           : EGL_NO_CONTEXT;
+  EGLContext context = eglBindAPI(EGL_OPENGL_ES_API) ? eglCreateContext(display, EGL_NO_CONFIG_KHR,
+                                                                        EGL_NO_CONTEXT, attributes)
+                                                     : EGL_NO_CONTEXT;
   if (context != EGL_NO_CONTEXT) {
     if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
       // Through EGL, so the program does not link a GL library of its own.
