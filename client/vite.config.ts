@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { scriptBudget } from './bundle/scriptBudget';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 // The default server origin has one home, package.json; QUORVIA_API_ORIGIN overrides it per build.
@@ -10,7 +11,7 @@ const packageJson = JSON.parse(readFileSync(new URL('../package.json', import.me
 export default defineConfig({
   root,
   base: '/',
-  plugins: [react()],
+  plugins: [react(), scriptBudget()],
   envPrefix: 'QUORVIA_',
   define: { __QUORVIA_DEFAULT_API_ORIGIN__: JSON.stringify(packageJson.config.apiOrigin) },
   build: {
@@ -18,8 +19,8 @@ export default defineConfig({
     emptyOutDir: true,
     chunkSizeWarningLimit: 2048,
     assetsInlineLimit: 0,
-    // One script and one stylesheet: the host serves them from memory.
-    rolldownOptions: { output: { codeSplitting: false } },
+    // Feature screens are split into chunks fetched when first opened; the host packs
+    // every chunk and serves it from memory like the rest.
   },
   test: {
     root,

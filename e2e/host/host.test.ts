@@ -1,5 +1,5 @@
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
@@ -224,6 +224,16 @@ describe('start-up failures', () => {
     const run = spawnSync(hostBinary, [], { env, encoding: 'utf8', timeout: 20_000 });
     expect(run.status).toBe(1);
     expect(run.stderr.trim()).toBe('quorvia: no display available: set DISPLAY, or run it under xvfb-run -a');
+  });
+
+  it('chooses compositing from the renderer the machine has', () => {
+    const env = { ...home.env };
+    delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+    const ask = (extra: NodeJS.ProcessEnv) =>
+      spawnSync(hostBinary, ['--renderer'], { env: { ...env, ...extra }, encoding: 'utf8', timeout: 20_000 }).stdout.trim();
+    if (!existsSync('/dev/dri')) expect(ask({})).toBe('compositing off: no GPU render node: software rendering');
+    expect(ask({ LIBGL_ALWAYS_SOFTWARE: '1' })).toBe('compositing off: LIBGL_ALWAYS_SOFTWARE is set');
+    expect(ask({ QUORVIA_COMPOSITING: 'on' })).toBe('compositing on: QUORVIA_COMPOSITING=on');
   });
 
   it('refuses unknown options', () => {

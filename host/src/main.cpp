@@ -19,8 +19,12 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("%s %s\n", quorvia::identity::kProductName, quorvia::identity::kVersion);
       return 0;
+    } else if (std::strcmp(argv[i], "--renderer") == 0) {
+      const auto choice = quorvia::decide_compositing();
+      std::printf("compositing %s: %s\n", choice.on ? "on" : "off", choice.reason.c_str());
+      return 0;
     } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("%s — %s %s by %s\nusage: quorvia [--automation] [--version]\n",
+      std::printf("%s — %s %s by %s\nusage: quorvia [--automation] [--version] [--renderer]\n",
                   quorvia::identity::kProductName, quorvia::identity::kDescription,
                   quorvia::identity::kVersion, quorvia::identity::kCompany);
       return 0;

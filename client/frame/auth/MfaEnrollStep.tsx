@@ -1,4 +1,3 @@
-import QRCode from 'qrcode';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import type { MfaEnrollment } from '../../core/auth/authClient';
 import { useAppStore } from '../../core/store/appStore';
@@ -19,11 +18,16 @@ function useEnrollment(): Setup {
       try {
         request.current ??= resolveMfaEnrollment();
         const enrollment = await request.current;
-        const qr = await QRCode.toDataURL(enrollment.provisioningUri, {
-          width: 200,
-          margin: 1,
-          color: { dark: colors.qrDark, light: colors.qrLight },
-        }).catch(() => undefined);
+        // The encoder is only needed here, so it stays out of the script every start loads.
+        const qr = await import('qrcode')
+          .then(({ default: QRCode }) =>
+            QRCode.toDataURL(enrollment.provisioningUri, {
+              width: 200,
+              margin: 1,
+              color: { dark: colors.qrDark, light: colors.qrLight },
+            }),
+          )
+          .catch(() => undefined);
         if (live) setSetup({ status: 'ready', enrollment, qr });
       } catch {
         if (live) setSetup({ status: 'failed' });

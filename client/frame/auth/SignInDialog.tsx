@@ -6,7 +6,7 @@ import { LightScope } from '../theme/LightScope';
 import { MfaCodeStep } from './MfaCodeStep';
 import { MfaEnrollStep } from './MfaEnrollStep';
 import { SignInForm, initialSignInValues } from './SignInForm';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 const BADGES = ['WA', 'IG', 'FB', 'AI', 'CRM', 'KES'];
 
@@ -51,6 +51,13 @@ export function SignInDialog({ open }: { open: boolean }) {
   const cancelAuthentication = useAppStore((s) => s.cancelAuthentication);
   const { title, subtitle } = headingFor(challenge);
   const [values, setValues] = useState(initialSignInValues);
+  // Open from the start (the program opens on /login): it is the first screen, shown at
+  // once rather than faded in; later openings animate.
+  const [instant, setInstant] = useState(open);
+  useEffect(() => {
+    if (!open) setInstant(false);
+  }, [open]);
+  const entrance = instant ? { 'data-instant': '' } : {};
 
   const close = () => {
     setValues(initialSignInValues);
@@ -63,8 +70,8 @@ export function SignInDialog({ open }: { open: boolean }) {
       <Dialog.Portal>
         {/* Portalled out of the welcome screen, so it carries the light set itself. */}
         <LightScope>
-          <Dialog.Overlay className="signin-overlay" />
-          <Dialog.Content className="signin-dialog" onOpenAutoFocus={(event) => event.preventDefault()}>
+          <Dialog.Overlay className="signin-overlay" {...entrance} />
+          <Dialog.Content className="signin-dialog" {...entrance} onOpenAutoFocus={(event) => event.preventDefault()}>
             <BrandPanel />
             <div className="signin-body">
               <Dialog.Close className="icon-btn signin-close" aria-label="Close sign in">

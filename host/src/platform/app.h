@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/render_policy.h"
 #include "core/result.h"
 #include "core/services.h"
 
@@ -35,5 +36,7 @@ class app {
 // Platform services, also used on their own by the tests.
 std::filesystem::path user_config_folder();
 std::unique_ptr<credential_store> make_credential_store();
+// Looks at this machine's renderer; app::create applies the answer.
+compositing_choice decide_compositing();
 
 }  // namespace quorvia

@@ -2,7 +2,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/identity.h"
@@ -48,6 +50,7 @@ using reply_ptr = std::unique_ptr<WebKitScriptMessageReply, reply_unref>;
 
 struct app::impl {
   app_options options;
+  compositing_choice compositing;
   resource_table resources = resource_table::builtin();
   std::string csp;
   gio_url_opener opener;
@@ -58,11 +61,14 @@ struct app::impl {
 
   GtkWidget* window = nullptr;  // owned by GTK once shown
   WebKitWebView* view = nullptr;
+  GtkWidget* placeholder = nullptr;  // covers the view until the interface has painted
+  guint placeholder_timeout = 0;
   gobject_ptr<WebKitWebContext> context;
   gobject_ptr<WebKitUserContentManager> content;
   gulong quit_handler = 0;
 
   ~impl() {
+    if (placeholder_timeout) g_source_remove(placeholder_timeout);
     if (window) {
       g_signal_handler_disconnect(window, quit_handler);
       gtk_widget_destroy(window);
@@ -73,6 +79,9 @@ struct app::impl {
   void serve(WebKitURISchemeRequest* request);
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void follow_elsewhere(const char* uri, bool new_window);
+  void apply_compositing(WebKitSettings* settings);
+  GtkWidget* build_placeholder();
+  void reveal();
 };
 
 namespace {
@@ -80,9 +89,8 @@ namespace {
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
                  const std::string& mime, std::string body, const std::string& csp) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   gobject_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);
@@ -160,7 +168,62 @@ std::string data_folder(const char* base) {
   return path.get();
 }
 
+// The welcome screen's and the frame's two background areas (the light theme's canvas
+// and the sidebar column), so the window never shows an empty frame while it starts.
+gboolean draw_placeholder(GtkWidget* widget, cairo_t* cr, gpointer) {
+  const double width = gtk_widget_get_allocated_width(widget);
+  const double height = gtk_widget_get_allocated_height(widget);
+  cairo_set_source_rgb(cr, 0xf4 / 255.0, 0xf7 / 255.0, 0xf5 / 255.0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0x07 / 255.0, 0x17 / 255.0, 0x13 / 255.0);
+  cairo_rectangle(cr, 0, 0, std::min(248.0, width), height);
+  cairo_fill(cr);
+  return TRUE;
+}
+
+// Tells the host once the interface has put its first screen on the page and that
+// frame has been painted (the callback after the next animation frame runs past it).
+constexpr const char* kFirstPaintScript = R"JS((() => {
+  const painted = () => requestAnimationFrame(() => setTimeout(() => {
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorviaPainted;
+    if (h) h.postMessage('');
+  }, 0));
+  const observer = new MutationObserver(() => {
+    const root = document.getElementById('root');
+    if (root && root.firstElementChild) {
+      observer.disconnect();
+      painted();
+    }
+  });
+  observer.observe(document, { childList: true, subtree: true });
+})();)JS";
+
+// An interface that never signals (a failed load) must not stay hidden.
+constexpr guint kPlaceholderLimitMs = 5000;
+
 }  // namespace
+
+void app::impl::apply_compositing(WebKitSettings* settings) {
+  if (compositing.on) return;
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+GtkWidget* app::impl::build_placeholder() {
+  GtkWidget* area = gtk_drawing_area_new();
+  g_signal_connect(area, "draw", G_CALLBACK(draw_placeholder), nullptr);
+  return area;
+}
+
+void app::impl::reveal() {
+  if (placeholder_timeout) {
+    g_source_remove(placeholder_timeout);
+    placeholder_timeout = 0;
+  }
+  if (!placeholder) return;
+  gtk_widget_destroy(placeholder);
+  placeholder = nullptr;
+}
 
 void app::impl::follow_elsewhere(const char* uri, bool new_window) {
   if (!uri) return;
@@ -224,6 +287,9 @@ result<unit> app::impl::build() {
 
   context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!context) return fail("cannot create the web engine");
+  // One document whose files come from memory and whose API answers are not cacheable:
+  // the engine's page and memory caches would only hold memory.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       context.get(), identity::kScheme,
       [](WebKitURISchemeRequest* request, gpointer self) {
@@ -240,11 +306,19 @@ result<unit> app::impl::build() {
                                                                          nullptr);
   g_signal_connect(content.get(), "script-message-with-reply-received::quorvia",
                    G_CALLBACK(on_message_signal), this);
-  WebKitUserScript* script = webkit_user_script_new(
-      link_interception_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), script);
-  webkit_user_script_unref(script);
+  for (const char* source : {link_interception_script(), kFirstPaintScript}) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  g_signal_connect(content.get(), "script-message-received::quorviaPainted",
+                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer self) {
+                     static_cast<impl*>(self)->reveal();
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(content.get(), "quorviaPainted");
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                       "user-content-manager", content.get(),
@@ -253,6 +327,7 @@ result<unit> app::impl::build() {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, options.automation);
+  apply_compositing(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
 
@@ -268,10 +343,26 @@ result<unit> app::impl::build() {
   hints.min_height = identity::kMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   set_window_icon(GTK_WINDOW(window), resources);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The view stays mapped under the placeholder: a hidden view would not paint at all.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  placeholder = build_placeholder();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), placeholder);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), placeholder, TRUE);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  placeholder_timeout = g_timeout_add(
+      kPlaceholderLimitMs,
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<impl*>(self);
+        me->placeholder_timeout = 0;
+        me->reveal();
+        return G_SOURCE_REMOVE;
+      },
+      this);
   quit_handler = g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                                     auto* me = static_cast<impl*>(self);
                                     me->window = nullptr;
+                                    me->placeholder = nullptr;  // went with the window
                                     gtk_main_quit();
                                   }),
                                   this);
@@ -284,6 +375,10 @@ app::app(std::unique_ptr<impl> impl) : impl_(std::move(impl)) {}
 app::~app() = default;
 
 result<std::unique_ptr<app>> app::create(const app_options& options) {
+  // Decided before any other thread runs: the environment is set here when it is off,
+  // which also keeps the web engine's own processes from setting up GL they would not use.
+  const compositing_choice compositing = decide_compositing();
+  if (!compositing.on) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
   g_set_prgname(identity::kApplicationId);
   g_set_application_name(identity::kProductName);
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -291,6 +386,7 @@ result<std::unique_ptr<app>> app::create(const app_options& options) {
   }
   auto state = std::make_unique<impl>();
   state->options = options;
+  state->compositing = compositing;
   if (auto built = state->build(); !built) return fail(built.message());
   return std::unique_ptr<app>(new app(std::move(state)));
 }
