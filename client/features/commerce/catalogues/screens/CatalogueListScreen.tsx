@@ -69,20 +69,20 @@ export function CatalogueListScreen() {
       catalogueState: st.catalogueState,
       applyCatalogueQuery: st.applyCatalogueQuery,
       loadCatalogues: st.loadCatalogues,
-      loadProducts: st.loadProducts,
+      applyProductQuery: st.applyProductQuery,
       archiveCatalogue: st.archiveCatalogue,
       restoreCatalogue: st.restoreCatalogue,
     })),
   );
   const status = list.filters.status ?? '';
-  const { applyCatalogueQuery, loadProducts } = s;
+  const { applyCatalogueQuery, applyProductQuery } = s;
   useEffect(() => {
     if (canView) void applyCatalogueQuery({ search: list.search, status: status || 'all' });
   }, [canView, applyCatalogueQuery, list.search, status]);
   useEffect(() => {
-    // The form's product checkboxes list the stored products.
-    if (canView) void loadProducts();
-  }, [canView, loadProducts]);
+    // The form's product checkboxes list the stored products: all of them, not a page of 8.
+    if (canView) void applyProductQuery({ page: 1, pageSize: 100, search: '', availability: 'all', category: 'all', stock: 'all' });
+  }, [canView, applyProductQuery]);
 
   const createButton = permissions.can('catalogues.create') ? (
     <button type="button" className="btn btn-primary" onClick={() => setForm({})}>

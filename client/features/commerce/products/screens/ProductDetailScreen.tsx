@@ -49,7 +49,7 @@ function SideCard({ product, onStock }: { product: Product; onStock: () => void 
   return (
     <aside className="commerce-panel" aria-label="Product summary">
       <ProductThumb product={product} large />
-      <h2 className="commerce-panel-title">{product.name}</h2>
+      <h3 className="commerce-panel-title">{product.name}</h3>
       <p className="commerce-muted">{product.description || 'No product description recorded.'}</p>
       <dl className="commerce-facts">
         <div>
