@@ -129,7 +129,7 @@ TEST(Catalogues, RolesAndIsolation) {
     EXPECT_EQ(srv.post(path + "/products", {{"product_id", p[0]}}, token).status, c.add) << c.role;
     EXPECT_EQ(srv.post(path + "/archive", Json::object(), token).status, c.archive) << c.role;
   }
-  std::string globex = srv.login("agent@globex.test", "globex");
+  std::string globex = srv.login("manager@globex.test", "globex");
   auto mine = srv.post(kBase, {{"name", "Acme only"}}, owner);
   std::string path = kBase + "/" + mine.body["id"].get<std::string>();
   EXPECT_EQ(srv.get(kBase, globex).body["total"], 0);

@@ -42,6 +42,11 @@ inline Json commerce_seed() {
        {"category", "Home"},
        {"unit_price", "2400.00"},
        {"stock_quantity", 0}}};
+  seed["workspaces"][1]["members"].push_back({{"email", "manager@globex.test"},
+                                             {"first_name", "manager"},
+                                             {"last_name", "Tester"},
+                                             {"password", kPassword},
+                                             {"role", "manager"}});
   seed["workspaces"][1]["products"] = {{{"name", "Globex widget"},
                                         {"sku", "GX-1"},
                                         {"unit_price", "10.00"},

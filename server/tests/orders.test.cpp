@@ -348,7 +348,7 @@ TEST(Orders, RolesDecideWhoMayDoWhat) {
 TEST(Orders, OtherWorkspacesOrdersAreInvisible) {
   TestServer srv(qt::commerce_seed());
   std::string acme = srv.login("owner@acme.test");
-  std::string globex = srv.login("agent@globex.test", "globex");
+  std::string globex = srv.login("manager@globex.test", "globex");
   Json o = new_order(srv, acme);
   std::string path = kBase + "/" + o["id"].get<std::string>();
   EXPECT_EQ(srv.get(kBase, globex).body["total"], 0);

@@ -58,7 +58,7 @@ CREATE TABLE orders (
   assigned_membership_id TEXT, version INTEGER NOT NULL DEFAULT 1,
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
   UNIQUE (organization_id, order_number));
-CREATE INDEX orders_org_created ON orders(organization_id, created_at DESC, id);
+CREATE INDEX orders_org_created ON orders(organization_id, created_at DESC, order_number DESC);
 CREATE INDEX orders_org_status ON orders(organization_id, status, created_at DESC);
 CREATE INDEX orders_org_payment ON orders(organization_id, payment_status, created_at DESC);
 CREATE INDEX orders_customer ON orders(customer_id, created_at DESC);

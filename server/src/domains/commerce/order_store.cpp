@@ -61,11 +61,14 @@ const char* kWhere =
     " AND (?7 = '' OR o.created_at >= ?7)";
 
 std::string order_by(const std::string& sort) {
-  if (sort == "created_asc") return " ORDER BY o.created_at, o.id";
-  if (sort == "total_desc") return " ORDER BY o.grand_total_cents DESC, o.created_at DESC, o.id";
-  if (sort == "total_asc") return " ORDER BY o.grand_total_cents, o.created_at DESC, o.id";
-  if (sort == "updated_desc") return " ORDER BY o.updated_at DESC, o.id";
-  return " ORDER BY o.created_at DESC, o.id";
+  // Orders placed in the same millisecond keep the order of their numbers.
+  if (sort == "created_asc") return " ORDER BY o.created_at, o.order_number";
+  if (sort == "total_desc") {
+    return " ORDER BY o.grand_total_cents DESC, o.created_at DESC, o.order_number DESC";
+  }
+  if (sort == "total_asc") return " ORDER BY o.grand_total_cents, o.created_at DESC, o.order_number DESC";
+  if (sort == "updated_desc") return " ORDER BY o.updated_at DESC, o.order_number DESC";
+  return " ORDER BY o.created_at DESC, o.order_number DESC";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ export function StockCell({ product }: { product: Product }) {
   if (isOutOfStock(product)) return <StatusBadge status="error" label="Out of stock" />;
   if (isLowStock(product.stock)) {
     return (
-      <span className="commerce-row">
+      <span className="commerce-stock">
         {groupDigits(product.stock)} <StatusBadge status="warning" label="Low stock" size="small" />
       </span>
     );
