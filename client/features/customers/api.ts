@@ -9,6 +9,7 @@ import type {
   CustomerTag,
   TeamMemberOption,
 } from './model';
+import type { RelatedOrder } from './related';
 import { asList, asRecord, integer, optionalText, text } from './wire';
 
 export function mapCustomerNote(wire: unknown): CustomerNote {
@@ -140,6 +141,24 @@ export function createCustomerService(transport: Transport = api) {
     },
     async addNote(id: string, body: string): Promise<Customer> {
       return mapCustomer(await transport.post(`${path(id)}/notes`, { body }));
+    },
+    /** The customer's own orders, newest first, for the profile's "Orders" section. */
+    async listOrders(customerId: string): Promise<RelatedOrder[]> {
+      const query = new URLSearchParams({ customer_id: customerId, page: '1', page_size: '20', sort: 'created_desc' });
+      const page = asRecord(await transport.get(`/api/v1/orders?${query.toString()}`));
+      return asList(page.items).map((o) => {
+        const w = asRecord(o);
+        const total = Number.parseFloat(text(w.grand_total));
+        return {
+          id: text(w.id),
+          orderNumber: text(w.order_number),
+          customerId: text(w.customer_id),
+          status: text(w.status),
+          total: Number.isFinite(total) ? total : 0,
+          currency: text(w.currency) || 'KES',
+          createdAt: text(w.created_at),
+        };
+      });
     },
     async listTags(): Promise<CustomerTag[]> {
       return asList(await transport.get('/api/v1/tags')).map(mapCustomerTag);

@@ -1,5 +1,6 @@
 #include "domains/audit/audit.hpp"
 #include "domains/auth/auth.hpp"
+#include "domains/commerce/module.hpp"
 #include "domains/customers/customers.hpp"
 #include "domains/module.hpp"
 #include "domains/team/team.hpp"
@@ -13,6 +14,9 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(team_module());
   m.push_back(audit_module());
   m.push_back(customers_module());
+  m.push_back(commerce::products_module());
+  m.push_back(commerce::catalogues_module());
+  m.push_back(commerce::orders_module());
   return m;
 }
 

@@ -1,3 +1,4 @@
+import { useEffect, useMemo, useState } from 'react';
 import { Link } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useAppStore } from '../../../core/store/appStore';
@@ -6,7 +7,8 @@ import { RelativeTime } from '../../../ui/RelativeTime';
 import { StatusBadge } from '../../../ui/StatusBadge';
 import { EmptyState } from '../../../ui/states';
 import { formatMoney } from '../money';
-import { conversationsOf, ordersOf, recentMessagesOf, ticketsOf } from '../related';
+import { customerService } from '../api';
+import { conversationsOf, ordersOf, recentMessagesOf, ticketsOf, type RelatedOrder } from '../related';
 
 const path = (base: string, id: string) => `${base}/${encodeURIComponent(id)}`;
 
@@ -34,8 +36,30 @@ function Conversations({ customerId }: { customerId: string }) {
   );
 }
 
+/** The server's orders of this customer, with any the store holds that the answer lacks. */
+function useCustomerOrders(customerId: string): RelatedOrder[] {
+  const stored = useAppStore(useShallow((s) => ordersOf(s, customerId)));
+  const [fetched, setFetched] = useState<RelatedOrder[]>([]);
+  useEffect(() => {
+    let live = true;
+    setFetched([]);
+    customerService.listOrders(customerId).then(
+      (rows) => live && setFetched(rows),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [customerId]);
+  return useMemo(() => {
+    const byId = new Map(fetched.map((o) => [o.id, o]));
+    for (const o of stored) byId.set(o.id, o);
+    return [...byId.values()].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+  }, [fetched, stored]);
+}
+
 function Orders({ customerId }: { customerId: string }) {
-  const rows = useAppStore(useShallow((s) => ordersOf(s, customerId)));
+  const rows = useCustomerOrders(customerId);
   return (
     <PageSection heading="Orders" actions={<Link className="btn-link" to="/app/orders">View all orders</Link>}>
       {rows.length === 0 ? (
