@@ -274,7 +274,7 @@ test.describe('customer writes', () => {
     const name = uniqueWord('Tagged');
     const created = await arrangeCustomer(request, name);
     const agentName = `${agent.first_name} ${agent.last_name}`;
-    await signIn(page, owner);
+    await signInAs(page, owner);
     await openCustomers(page);
     await search(page, name);
     await rowOf(page, name).getByRole('link', { name }).click();

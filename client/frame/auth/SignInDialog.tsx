@@ -6,7 +6,7 @@ import { LightScope } from '../theme/LightScope';
 import { MfaCodeStep } from './MfaCodeStep';
 import { MfaEnrollStep } from './MfaEnrollStep';
 import { SignInForm, initialSignInValues } from './SignInForm';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 
 const BADGES = ['WA', 'IG', 'FB', 'AI', 'CRM', 'KES'];
 
@@ -54,9 +54,7 @@ export function SignInDialog({ open }: { open: boolean }) {
   // Open from the start (the program opens on /login): it is the first screen, shown at
   // once rather than faded in; later openings animate.
   const [instant, setInstant] = useState(open);
-  useEffect(() => {
-    if (!open) setInstant(false);
-  }, [open]);
+  if (!open && instant) setInstant(false);
   const entrance = instant ? { 'data-instant': '' } : {};
 
   const close = () => {

@@ -67,6 +67,32 @@ function useCustomerColumns(): DataTableColumn<Customer>[] {
 }
 
 /** `/app/customers` */
+/**
+ * Follows the address, which the store follows too; the router applies an address change in a
+ * transition, so the box keeps its own copy to flip with the click.
+ */
+function ArchivedToggle({ checked, onChange }: { checked: boolean; onChange: (next: boolean) => void }) {
+  const [shown, setShown] = useState(checked);
+  const [given, setGiven] = useState(checked);
+  if (given !== checked) {
+    setGiven(checked);
+    setShown(checked);
+  }
+  return (
+    <label className="customer-archived-toggle">
+      <input
+        type="checkbox"
+        checked={shown}
+        onChange={(event) => {
+          setShown(event.target.checked);
+          onChange(event.target.checked);
+        }}
+      />
+      Include archived
+    </label>
+  );
+}
+
 export function CustomerListScreen() {
   const permissions = usePermissions();
   const canView = permissions.can('customers.view');
@@ -118,7 +144,6 @@ export function CustomerListScreen() {
   const status = list.filters[QUERY_KEYS.status] ?? '';
   const tagId = list.filters[QUERY_KEYS.tagId] ?? '';
   const agentId = list.filters[QUERY_KEYS.assignedAgentId] ?? '';
-  // Shown from the address, which the store follows, so the box flips with the click.
   const includeArchived = list.filters[QUERY_KEYS.includeArchived] === 'true';
   const filtered = list.search !== '' || status !== '' || tagId !== '' || agentId !== '';
   // Only the four list filters go; "Include archived" stays.
@@ -181,14 +206,10 @@ export function CustomerListScreen() {
             options={s.teamMembers.map((m) => ({ value: m.id, label: m.name }))}
             onChange={(v) => list.setFilter(QUERY_KEYS.assignedAgentId, v)}
           />
-          <label className="customer-archived-toggle">
-            <input
-              type="checkbox"
-              checked={includeArchived}
-              onChange={(event) => list.setFilter(QUERY_KEYS.includeArchived, event.target.checked ? 'true' : '')}
-            />
-            Include archived
-          </label>
+          <ArchivedToggle
+            checked={includeArchived}
+            onChange={(next) => list.setFilter(QUERY_KEYS.includeArchived, next ? 'true' : '')}
+          />
           {filtered ? <ClearFiltersButton onClear={clearFilters} aria-label="Clear filters" /> : null}
         </FilterBar>
         <span className="customer-count" aria-live="polite">

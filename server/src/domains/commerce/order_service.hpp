@@ -6,7 +6,7 @@
 #include "core/result.hpp"
 #include "domains/commerce/order_store.hpp"
 #include "services/audit_log.hpp"
-#include "services/auth_context.hpp"
+#include "identity/auth_context.hpp"
 #include "services/paging.hpp"
 
 namespace quorvia::commerce {

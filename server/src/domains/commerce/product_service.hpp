@@ -5,7 +5,7 @@
 #include "core/result.hpp"
 #include "domains/commerce/product_store.hpp"
 #include "services/audit_log.hpp"
-#include "services/auth_context.hpp"
+#include "identity/auth_context.hpp"
 #include "services/paging.hpp"
 
 namespace quorvia::commerce {
