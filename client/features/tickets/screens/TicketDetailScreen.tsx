@@ -122,9 +122,9 @@ export function TicketDetailScreen() {
   }, [ticketId, canView, selectTicket]);
   useEffect(() => {
     if (!canView) return;
-    const s = useAppStore.getState();
-    if (s.ticketAgents.length === 0) void loadAgents();
-    if (s.tickets.length === 0) void loadTickets();
+    // The team is read on every visit: "Assign to me" looks the user up in it.
+    void loadAgents();
+    if (useAppStore.getState().tickets.length === 0) void loadTickets();
   }, [canView, loadAgents, loadTickets]);
 
   if (!canView) {
