@@ -1,7 +1,15 @@
 import { adminManifest } from '../features/admin/manifest';
 import { commerceManifest } from '../features/commerce/manifest';
 import { customersManifest } from '../features/customers/manifest';
+import { tasksManifest } from '../features/tasks/manifest';
+import { ticketsManifest } from '../features/tickets/manifest';
 import type { FeatureManifest } from '../ui/manifest';
 
 /** Every feature of the app: one line each. */
-export const featureManifests: readonly FeatureManifest[] = [customersManifest, commerceManifest, adminManifest];
+export const featureManifests: readonly FeatureManifest[] = [
+  customersManifest,
+  ticketsManifest,
+  tasksManifest,
+  commerceManifest,
+  adminManifest,
+];

@@ -9,7 +9,7 @@ import type {
   CustomerTag,
   TeamMemberOption,
 } from './model';
-import type { RelatedOrder } from './related';
+import type { RelatedOrder, RelatedTicket } from './related';
 import { asList, asRecord, integer, optionalText, text } from './wire';
 
 export function mapCustomerNote(wire: unknown): CustomerNote {
@@ -111,6 +111,20 @@ export function customerListQuery(filters: ListQueryFilters): string {
   return query.toString();
 }
 
+/** The customer's support tickets as the profile lists them. */
+export function mapRelatedTicket(wire: unknown): RelatedTicket {
+  const w = asRecord(wire);
+  return {
+    id: text(w.id),
+    ticketNumber: text(w.ticket_number),
+    title: text(w.title),
+    customerId: text(w.customer_id),
+    status: text(w.status),
+    category: text(w.category),
+    createdAt: text(w.created_at),
+  };
+}
+
 const UNASSIGNABLE = new Set(['suspended', 'deactivated']);
 
 const path = (id: string) => `/api/v1/customers/${encodeURIComponent(id)}`;
@@ -162,6 +176,10 @@ export function createCustomerService(transport: Transport = api) {
     },
     async listTags(): Promise<CustomerTag[]> {
       return asList(await transport.get('/api/v1/tags')).map(mapCustomerTag);
+    },
+    async listTickets(customerId: string): Promise<RelatedTicket[]> {
+      const query = new URLSearchParams({ customer_id: customerId, page: '1', page_size: '100' });
+      return asList(asRecord(await transport.get(`/api/v1/tickets?${query.toString()}`)).items).map(mapRelatedTicket);
     },
     async listTeamMembers(): Promise<TeamMemberOption[]> {
       // Suspended and deactivated members cannot take new customers.

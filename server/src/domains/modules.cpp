@@ -4,6 +4,7 @@
 #include "domains/customers/customers.hpp"
 #include "domains/module.hpp"
 #include "domains/team/team.hpp"
+#include "domains/tickets/desk_modules.hpp"
 
 namespace quorvia::domains {
 
@@ -17,6 +18,8 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(commerce::products_module());
   m.push_back(commerce::catalogues_module());
   m.push_back(commerce::orders_module());
+  m.push_back(tickets_module());
+  m.push_back(tasks_module());
   return m;
 }
 

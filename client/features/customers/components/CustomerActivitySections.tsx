@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Link } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
+import { usePermissions } from '../../../core/permissions/usePermissions';
 import { useAppStore } from '../../../core/store/appStore';
 import { PageSection } from '../../../ui/PageLayout';
 import { RelativeTime } from '../../../ui/RelativeTime';
@@ -8,7 +9,7 @@ import { StatusBadge } from '../../../ui/StatusBadge';
 import { EmptyState } from '../../../ui/states';
 import { formatMoney } from '../money';
 import { customerService } from '../api';
-import { conversationsOf, ordersOf, recentMessagesOf, ticketsOf, type RelatedOrder } from '../related';
+import { conversationsOf, ordersOf, recentMessagesOf, ticketsOf, type RelatedOrder, type RelatedTicket } from '../related';
 
 const path = (base: string, id: string) => `${base}/${encodeURIComponent(id)}`;
 
@@ -82,10 +83,42 @@ function Orders({ customerId }: { customerId: string }) {
   );
 }
 
+/** The customer's tickets from the server, with any the store holds that the answer lacks. */
+function useCustomerTickets(customerId: string): RelatedTicket[] {
+  const stored = useAppStore(useShallow((s) => ticketsOf(s, customerId)));
+  const canView = usePermissions().can('tickets.view');
+  const [fetched, setFetched] = useState<RelatedTicket[]>([]);
+  useEffect(() => {
+    let live = true;
+    setFetched([]);
+    if (canView) void customerService.listTickets(customerId).then((rows) => live && setFetched(rows), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [customerId, canView]);
+  return useMemo(() => {
+    const extra = stored.filter((t) => !fetched.some((f) => f.id === t.id));
+    return [...fetched, ...extra].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+  }, [fetched, stored]);
+}
+
 function Tickets({ customerId }: { customerId: string }) {
-  const rows = useAppStore(useShallow((s) => ticketsOf(s, customerId)));
+  const rows = useCustomerTickets(customerId);
+  const canCreate = usePermissions().can('tickets.create');
+  const actions = (
+    <>
+      {canCreate ? (
+        <Link className="btn-link" to="/app/tickets" state={{ newTicketFor: customerId }}>
+          New ticket
+        </Link>
+      ) : null}
+      <Link className="btn-link" to="/app/tickets">
+        View all tickets
+      </Link>
+    </>
+  );
   return (
-    <PageSection heading="Support tickets" actions={<Link className="btn-link" to="/app/tickets">View all tickets</Link>}>
+    <PageSection heading="Support tickets" actions={actions}>
       {rows.length === 0 ? (
         <EmptyState compact title="No tickets" description="This customer has no support tickets." />
       ) : (
