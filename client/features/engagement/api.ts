@@ -50,7 +50,7 @@ export function mapBroadcast(wire: unknown): Broadcast {
     channel: full ? text(w.channel) : mode === 'whatsapp_cloud_template' ? 'whatsapp_cloud' : 'whatsapp_mock',
     deliveryMode: mode,
     audienceType: text(w.audience_type),
-    customerIds: full ? asList(w.customer_ids ?? w.selected_customer_ids_snapshot).map(text) : [],
+    customerIds: asList(w.customer_ids ?? w.selected_customer_ids_snapshot).map(text),
     messageBody: full ? text(w.message_body) : '',
     variables: full ? stringMap(w.variable_mappings) : {},
     createdBy: full ? text(w.created_by_user_id) : '',

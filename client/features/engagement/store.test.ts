@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core/api/apiError';
 import { createAppStore } from '../../core/store/appStore';
-import { mapBroadcast } from './api';
+import { mapBroadcast, mapTemplate } from './api';
 import { createEngagementSlice, mergeBroadcasts } from './store';
 
 const summary = (over: Record<string, unknown> = {}) => ({
@@ -81,5 +81,30 @@ describe('broadcast slice', () => {
     const event = store.getState().auditEvents[0];
     expect(event).toMatchObject({ action: 'broadcast.cancelled', severity: 'warning', summary: 'Broadcast "Spring sale" was cancelled.' });
     expect(event?.changes).toEqual([{ field: 'status', before: 'scheduled', after: 'cancelled' }]);
+  });
+});
+
+describe('template actions', () => {
+  it('sends the language and the internal status the editor offers', async () => {
+    const store = createAppStore();
+    const wire = (over: Record<string, unknown>) => ({ id: 't1', name: 'N', body: 'B', status: 'draft', category: 'utility', language: 'sw', ...over });
+    const create = vi.fn(async (_body: unknown) => mapTemplate(wire({})));
+    const update = vi.fn(async (_id: string, body: Record<string, unknown>) => mapTemplate(wire(body)));
+    store.registerSlice(
+      createEngagementSlice({
+        broadcasts: {} as never,
+        templates: { create, update } as never,
+        segments: {} as never,
+        loadWithCache: async (_t, fetch) => ({ data: await fetch(), fromCache: false, isOffline: false }),
+        now: () => new Date(),
+      }),
+    );
+    const values = { name: ' N ', body: ' B ', variables: 'a, b', category: 'utility', language: ' sw ', status: 'approved_mock' };
+    const made = await store.getState().createTemplate(values);
+    expect(create).toHaveBeenCalledWith({ name: 'N', body: 'B', variables: ['a', 'b'], category: 'utility', language: 'sw' });
+    expect(update).toHaveBeenCalledWith('t1', { status: 'approved_mock' });
+    expect(made.status).toBe('approved_mock');
+    await store.getState().updateTemplate('t1', { ...values, language: 'en-KE', status: 'draft' });
+    expect(update).toHaveBeenLastCalledWith('t1', { name: 'N', body: 'B', variables: ['a', 'b'], category: 'utility', language: 'en-KE', status: 'draft' });
   });
 });

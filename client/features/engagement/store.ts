@@ -49,7 +49,7 @@ export type BroadcastSlice = {
   deleteSegment(id: string): Promise<void>;
 };
 
-export type TemplateInput = { name: string; body: string; variables: string; category: string; language: string };
+export type TemplateInput = { name: string; body: string; variables: string; category: string; language: string; status?: string };
 
 declare module '../../core/store/types' {
   interface DomainSlices extends BroadcastSlice {}
@@ -84,6 +84,7 @@ export function mergeBroadcasts(stored: readonly Broadcast[], items: readonly Br
   return merged;
 }
 
+// Language and internal status are sent too: the editor offers them, so they must be kept.
 function templateBody(values: TemplateInput) {
   return {
     name: values.name.trim(),
@@ -91,6 +92,7 @@ function templateBody(values: TemplateInput) {
     variables: variableNames(values.variables),
     category: values.category,
     language: values.language.trim(),
+    ...(values.status === 'draft' || values.status === 'approved_mock' ? { status: values.status } : {}),
   };
 }
 
@@ -308,15 +310,17 @@ export function createEngagementSlice(deps: EngagementDependencies): SliceCreato
       },
 
       async createTemplate(values) {
-        const record = await deps.templates.create(templateBody(values));
+        const { status, ...created } = templateBody(values);
+        let record = await deps.templates.create(created);
+        // Create takes no status; an "Active" choice is applied by an edit right after.
+        if (status && status !== record.status) record = await deps.templates.update(record.id, { status });
         set((s) => ({ templates: [record, ...s.templates] }));
         get().showToast('success', 'Template created');
         return record;
       },
 
       async updateTemplate(id, values) {
-        const { language: _l, ...body } = templateBody(values);
-        const record = await deps.templates.update(id, body);
+        const record = await deps.templates.update(id, templateBody(values));
         set((s) => ({ templates: s.templates.map((t) => (t.id === id ? record : t)) }));
         get().showToast('success', 'Template saved');
         return record;

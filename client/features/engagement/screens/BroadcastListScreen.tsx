@@ -115,7 +115,7 @@ export function BroadcastListScreen() {
   }, [canView, search, status]);
 
   const createButton = permissions.can('broadcasts.create') ? (
-    <Link className="btn btn-primary" to="/app/broadcasts/new">
+    <Link className="btn btn-primary eng-button-link" to="/app/broadcasts/new">
       <Plus size={15} aria-hidden="true" />
       New broadcast
     </Link>
