@@ -177,20 +177,24 @@ test('dry-run and enable an automation', async ({ page, request }) => {
   await expect(row.getByText('Disabled')).toBeVisible();
 });
 
-async function expectNoSeriousViolations(page: Page, name: string) {
+/** Checks a screen and collects its serious findings, so one run reports every screen. */
+async function axeFindings(page: Page, name: string): Promise<string[]> {
   // Rows and panels fade in; contrast is judged once they have settled.
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
   const shots = process.env.QUORVIA_SCREENSHOT_DIR;
   if (shots) await page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
   const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${name} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  return violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${name} ${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.any[0]?.message ?? ''})`).join(', ')}`);
 }
 
 for (const scheme of ['light', 'dark'] as const) {
   test(`engagement screens pass axe (${scheme})`, async ({ page }) => {
     test.setTimeout(120_000);
     await page.emulateMedia({ colorScheme: scheme });
+    const findings: string[] = [];
+    const expectNoSeriousViolations = async (p: Page, name: string) => findings.push(...(await axeFindings(p, name)));
     await signIn(page, owner);
     await openFromSidebar(page, 'Broadcasts');
     await expect(page.getByRole('table', { name: 'Broadcasts table' }).getByRole('row').nth(3)).toBeVisible();
@@ -226,5 +230,6 @@ for (const scheme of ['light', 'dark'] as const) {
     await page.getByRole('link', { name: 'Loyalty points update' }).click();
     await expect(page.getByText('Invalid recipient', { exact: true })).toBeVisible();
     await expectNoSeriousViolations(page, `broadcast-detail-small-${scheme}`);
+    expect(findings).toEqual([]);
   });
 }

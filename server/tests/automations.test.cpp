@@ -50,12 +50,12 @@ std::size_t runs(TestServer& srv, const std::string& token, const Json& rule) {
 TEST(Automations, DraftsSearchFiltersAndPages) {
   TestServer srv(seed_with_rules());
   std::string token = srv.login("manager@acme.test");
-  auto bare = srv.post(kBase, {{"name", "  Welcome  "}, {"trigger_type", "customer_created"}}, token);
+  auto bare =
+      srv.post(kBase, {{"name", "  Welcome  "}, {"trigger_type", "customer_created"}}, token);
   ASSERT_EQ(bare.status, 201) << bare.raw;
   EXPECT_EQ(bare.body["name"], "Welcome");
   EXPECT_EQ(bare.body["status"], "draft");
-  EXPECT_EQ(bare.body["actions"],
-            Json::parse(R"([{"type":"write_audit_event","params":{}}])"));
+  EXPECT_EQ(bare.body["actions"], Json::parse(R"([{"type":"write_audit_event","params":{}}])"));
   create(srv, token, "Order watcher", "order_status_changed");
   create(srv, token, "Ticket closer", "ticket_resolved");
 
@@ -169,8 +169,8 @@ TEST(Automations, DryRunReportsAndChangesNothing) {
   EXPECT_EQ(dry.body["matched"], true);
   EXPECT_EQ(dry.body["actions_would_execute"].size(), 1u);
   EXPECT_EQ(dry.body["validation_errors"], Json::array());
-  auto other = srv.post(path(rule) + "/dry-run",
-                        {{"trigger_event", {{"type", "order_created"}}}}, admin);
+  auto other =
+      srv.post(path(rule) + "/dry-run", {{"trigger_event", {{"type", "order_created"}}}}, admin);
   EXPECT_EQ(other.body["matched"], false);
   EXPECT_EQ(other.body["actions_would_execute"], Json::array());
 
@@ -227,8 +227,8 @@ TEST(Automations, DeletingRolesAndWorkspaces) {
   EXPECT_EQ(qt::del(srv, path(rule), admin).status, 204);
   EXPECT_EQ(srv.get(kBase, admin).body["total"], 0);
   std::string owner = srv.login("owner@acme.test");
-  for (const char* a : {"automation.created", "automation.enabled", "automation.disabled",
-                        "automation.deleted"}) {
+  for (const char* a :
+       {"automation.created", "automation.enabled", "automation.disabled", "automation.deleted"}) {
     EXPECT_EQ(qt::audit_count(srv, owner, a), 1) << a;
   }
 }

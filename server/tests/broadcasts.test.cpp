@@ -20,10 +20,10 @@ struct Acme {
     add({{"display_name", "No Phone Nick"}});
     add({{"display_name", "Landline Lily"}, {"primary_phone", "+25420123"}});
     ids = qt::customers_by_name(srv, admin);
-    EXPECT_EQ(srv.post("/api/v1/customers/" + ids["Acme Customer 6"] + "/archive",
-                       Json::object(), admin)
-                  .status,
-              200);
+    EXPECT_EQ(
+        srv.post("/api/v1/customers/" + ids["Acme Customer 6"] + "/archive", Json::object(), admin)
+            .status,
+        200);
     for (const char* name : {"Acme Customer 0", "Acme Customer 1", "Acme Customer 2",
                              "Acme Customer 3", "Acme Customer 6", "Landline Lily"}) {
       consent(name, "marketing", "opted_in");
@@ -105,16 +105,25 @@ TEST(Broadcasts, LifecycleTransitions) {
   // For each status: the actions allowed from it, and the status each leads to.
   const std::map<std::string, std::map<std::string, std::string>> allowed{
       {"draft",
-       {{"edit", "draft"}, {"prepare", "ready"}, {"schedule", "scheduled"}, {"send", "sending"},
-        {"cancel", "cancelled"}, {"delete", ""}}},
+       {{"edit", "draft"},
+        {"prepare", "ready"},
+        {"schedule", "scheduled"},
+        {"send", "sending"},
+        {"cancel", "cancelled"},
+        {"delete", ""}}},
       {"ready",
-       {{"edit", "draft"}, {"prepare", "ready"}, {"schedule", "scheduled"}, {"send", "sending"},
+       {{"edit", "draft"},
+        {"prepare", "ready"},
+        {"schedule", "scheduled"},
+        {"send", "sending"},
         {"cancel", "cancelled"}}},
       {"scheduled",
-       {{"edit", "scheduled"}, {"prepare", "scheduled"}, {"schedule", "scheduled"},
-        {"send", "sending"}, {"cancel", "cancelled"}}},
-      {"sending",
-       {{"complete-send", "completed"}, {"pause", "paused"}, {"cancel", "cancelled"}}},
+       {{"edit", "scheduled"},
+        {"prepare", "scheduled"},
+        {"schedule", "scheduled"},
+        {"send", "sending"},
+        {"cancel", "cancelled"}}},
+      {"sending", {{"complete-send", "completed"}, {"pause", "paused"}, {"cancel", "cancelled"}}},
       {"paused", {{"resume", "sending"}, {"cancel", "cancelled"}}},
       {"completed", {}},
       {"requires_attention", {{"send", "sending"}, {"cancel", "cancelled"}}},
@@ -133,9 +142,8 @@ TEST(Broadcasts, LifecycleTransitions) {
       } else if (std::string(action) == "delete") {
         r = qt::del(srv, path, acme.admin);
       } else {
-        Json body = std::string(action) == "schedule"
-                        ? Json{{"scheduled_at", qt::later_iso(48)}}
-                        : Json::object();
+        Json body = std::string(action) == "schedule" ? Json{{"scheduled_at", qt::later_iso(48)}}
+                                                      : Json::object();
         r = srv.post(path + "/" + action, body, acme.admin);
         // prepare answers {broadcast, preview}
         if (r.body.contains("broadcast")) r.body = Json(r.body["broadcast"]);
@@ -186,8 +194,8 @@ TEST(Broadcasts, AudienceEligibilityAndConsent) {
 
   // Utility messages only need the customer not to have opted out; a hand-picked archived
   // customer is kept as an ineligible recipient.
-  std::string picked = acme.draft(acme.selected({"Acme Customer 5", "Acme Customer 6",
-                                                 "Acme Customer 4", "No Phone Nick"}))["id"];
+  std::string picked = acme.draft(acme.selected(
+      {"Acme Customer 5", "Acme Customer 6", "Acme Customer 4", "No Phone Nick"}))["id"];
   auto p = acme.act(picked, "prepare")["broadcast"];
   EXPECT_EQ(p["recipient_count"], 4);
   EXPECT_EQ(p["eligible_count"], 1);
@@ -198,10 +206,11 @@ TEST(Broadcasts, AudienceEligibilityAndConsent) {
   EXPECT_EQ(items[1]["consent_status_snapshot"], "unknown") << "opted in for marketing only";
 
   // A segment audience follows the segment's rules at send time.
-  auto seg = srv.post("/api/v1/segments",
-                      {{"name", "Archived"},
-                       {"rules", {{{"field", "archived"}, {"operator", "equals"}, {"value", "true"}}}}},
-                      acme.admin);
+  auto seg =
+      srv.post("/api/v1/segments",
+               {{"name", "Archived"},
+                {"rules", {{{"field", "archived"}, {"operator", "equals"}, {"value", "true"}}}}},
+               acme.admin);
   ASSERT_EQ(seg.status, 201) << seg.raw;
   auto to_seg = acme.draft({{"audience_type", "segment"}, {"segment_id", seg.body["id"]}});
   auto sent = acme.act(to_seg["id"], "send");
@@ -221,10 +230,14 @@ TEST(Broadcasts, CountersComeFromTheSimulatedDispatch) {
   EXPECT_EQ(sending["sent_count"], 0);
   auto done = acme.act(id, "complete-send");
   EXPECT_EQ(done["status"], "requires_attention") << "the landline number failed";
-  EXPECT_EQ(counts(done), (Json{{"recipient_count", 8}, {"eligible_count", 5},
-                                {"ineligible_count", 3}, {"queued_count", 0},
-                                {"sent_count", 4}, {"delivered_count", 4},
-                                {"failed_count", 1}, {"cancelled_count", 0}}));
+  EXPECT_EQ(counts(done), (Json{{"recipient_count", 8},
+                                {"eligible_count", 5},
+                                {"ineligible_count", 3},
+                                {"queued_count", 0},
+                                {"sent_count", 4},
+                                {"delivered_count", 4},
+                                {"failed_count", 1},
+                                {"cancelled_count", 0}}));
   EXPECT_EQ(done["accepted_count"], done["sent_count"]);
   EXPECT_LE(done["read_count"].get<int>(), 4);
   EXPECT_TRUE(done["completed_at"].is_null());
@@ -293,16 +306,21 @@ TEST(Broadcasts, BadInputIsRefusedAndNothingChanges) {
       {{{"message_body", " "}}, "message_body", "Message body is required."},
       {{{"audience_type", "segment"}}, "segment_id", "Please select a segment."},
       {{{"audience_type", "segment"}, {"segment_id", "nope"}}, "segment_id", "Unknown segment."},
-      {{{"audience_type", "selected_customers"}, {"customer_ids", Json::array()}}, "customer_ids",
+      {{{"audience_type", "selected_customers"}, {"customer_ids", Json::array()}},
+       "customer_ids",
        "Select at least one customer."},
-      {{{"audience_type", "selected_customers"}, {"customer_ids", {"nope"}}}, "customer_ids",
+      {{{"audience_type", "selected_customers"}, {"customer_ids", {"nope"}}},
+       "customer_ids",
        "Unknown customer."},
       {{{"variable_mappings", {{"1", "customer.password"}}}}, "variable_mappings", nullptr},
-      {{{"delivery_mode", "whatsapp_cloud_template"}}, "whatsapp_connection_id",
+      {{{"delivery_mode", "whatsapp_cloud_template"}},
+       "whatsapp_connection_id",
        "Select a WhatsApp connection."},
-      {{{"delivery_mode", "whatsapp_cloud_template"}, {"whatsapp_connection_id", "c1"},
+      {{{"delivery_mode", "whatsapp_cloud_template"},
+        {"whatsapp_connection_id", "c1"},
         {"provider_template_id", "t1"}},
-       "whatsapp_connection_id", "No WhatsApp connection is configured in this workspace."},
+       "whatsapp_connection_id",
+       "No WhatsApp connection is configured in this workspace."},
       {{{"scheduled_at", "2001-01-01T00:00:00Z"}}, "scheduled_at", "Choose a time in the future."},
       {{{"purpose", "sales"}}, "purpose", "Purpose must be marketing or utility."},
   };
@@ -377,9 +395,9 @@ TEST(Broadcasts, RolesAndWorkspaces) {
                           {"customer_ids", {acme.ids["Acme Customer 0"]}}},
                          globex);
   EXPECT_EQ(theirs.body["detail"]["message"], "Unknown customer.");
-  auto consent = qt::put(srv, "/api/v1/whatsapp/consents",
-                         {{"customer_id", acme.ids["Acme Customer 5"]}, {"status", "opted_in"}},
-                         globex);
+  auto consent =
+      qt::put(srv, "/api/v1/whatsapp/consents",
+              {{"customer_id", acme.ids["Acme Customer 5"]}, {"status", "opted_in"}}, globex);
   EXPECT_EQ(consent.status, 422);
 
   EXPECT_EQ(qt::del(srv, path, acme.admin).status, 204);
@@ -392,8 +410,8 @@ TEST(Broadcasts, RolesAndWorkspaces) {
 
 TEST(Broadcasts, ShippedDemoHasEveryStatusWithHonestFigures) {
   TestServer srv(qt::shipped_demo());
-  std::string token = qt::demo_login(srv, "manager@savanna-goods.example", "Savanna-Manager-2024",
-                                     "savanna-goods");
+  std::string token =
+      qt::demo_login(srv, "manager@savanna-goods.example", "Savanna-Manager-2024", "savanna-goods");
   std::set<std::string> statuses;
   for (const auto& s : Json(srv.get(kBase, token).body["items"])) {
     statuses.insert(s["status"]);

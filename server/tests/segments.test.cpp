@@ -32,10 +32,10 @@ void tag_acme(TestServer& srv, const std::string& token) {
   tag(2, {vip, wholesale});
   tag(3, {wholesale});
   tag(6, {vip});
-  ASSERT_EQ(srv.post("/api/v1/customers/" + ids["Acme Customer 6"] + "/archive", Json::object(),
-                     token)
-                .status,
-            200);
+  ASSERT_EQ(
+      srv.post("/api/v1/customers/" + ids["Acme Customer 6"] + "/archive", Json::object(), token)
+          .status,
+      200);
 }
 
 }  // namespace
@@ -90,15 +90,20 @@ TEST(Segments, BadRulesAreRefusedWithTheirMessage) {
   } cases[] = {
       {{{"name", " "}}, "name", "Segment name is required."},
       {{{"name", "<i>x</i>"}}, "name", "Segment name cannot contain HTML."},
-      {{{"name", "Nobody"}, {"rules", {rule("tag", "equals", "Nope")}}}, "rules",
+      {{{"name", "Nobody"}, {"rules", {rule("tag", "equals", "Nope")}}},
+       "rules",
        "No customers match these rules. Adjust them before saving."},
       {{{"name", "Blank"}, {"rules", {rule("tag", "equals", "VIP"), rule("tag", "equals", " ")}}},
-       "rules", "Rule 2 needs a value."},
-      {{{"name", "Op"}, {"rules", {rule("tag", "greater_than", "3")}}}, "rules",
+       "rules",
+       "Rule 2 needs a value."},
+      {{{"name", "Op"}, {"rules", {rule("tag", "greater_than", "3")}}},
+       "rules",
        "Rule 1 uses an operator its field does not support."},
       {{{"name", "Field"}, {"rules", {rule("1=1; DROP TABLE customers", "equals", "x")}}},
-       "rules", "Rule 1 uses an unsupported field."},
-      {{{"name", "Num"}, {"rules", {rule("totalSpend", "greater_than", "lots")}}}, "rules",
+       "rules",
+       "Rule 1 uses an unsupported field."},
+      {{{"name", "Num"}, {"rules", {rule("totalSpend", "greater_than", "lots")}}},
+       "rules",
        "Rule 1 needs a number."},
       {{{"name", "List"}, {"rules", "tag=vip"}}, "rules", "rules must be a list."},
   };

@@ -72,7 +72,7 @@ export const lightTokens: TokenSet = {
   '--color-heading': colors.heading,
   '--color-text': colors.text,
   '--color-text-primary': '#121b18',
-  '--color-text-secondary': '#66756f',
+  '--color-text-secondary': '#5e6d67',
   '--color-muted': colors.muted,
   '--color-border': colors.border,
   '--color-border-strong': '#c7d6cf',

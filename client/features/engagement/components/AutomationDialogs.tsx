@@ -3,7 +3,7 @@ import { X } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { FormField } from '../../../frame/shared/FormField';
 import { RelativeTime } from '../../../frame/shared/RelativeTime';
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { Badge } from './Badge';
 import { TRIGGER_TYPES, type AutomationExecution, type DryRunResult } from '../model';
 import { executionDuration } from '../rules';
 import './engagement.css';
@@ -119,7 +119,7 @@ export function DryRunDialog({ name, result, error, onClose }: { name: string; r
       ) : result ? (
         <div className="eng-panel-main">
           <p>
-            Trigger matched: <StatusBadge status={result.matched ? 'success' : 'neutral'} label={result.matched ? 'Yes' : 'No'} />
+            Trigger matched: <Badge status={result.matched ? 'success' : 'neutral'} label={result.matched ? 'Yes' : 'No'} />
           </p>
           {result.actions_would_execute.length > 0 ? (
             <div>
@@ -183,7 +183,7 @@ export function HistoryDialog({
             const duration = executionDuration(e.started_at, e.finished_at);
             return (
               <li key={e.id}>
-                <StatusBadge status={e.status === 'succeeded' ? 'success' : e.status} label={e.status} size="small" />
+                <Badge status={e.status === 'succeeded' ? 'success' : e.status} label={e.status} size="small" />
                 <span>{e.safe_error_summary ?? 'Completed'}</span>
                 <span className="eng-muted">
                   <RelativeTime value={e.started_at} />

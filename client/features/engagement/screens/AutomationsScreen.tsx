@@ -8,7 +8,7 @@ import { ClearFiltersButton, FilterBar, FilterSelect } from '../../../frame/shar
 import { PageHeader, PageLayout, PageToolbar } from '../../../frame/shared/PageLayout';
 import { RelativeTime } from '../../../frame/shared/RelativeTime';
 import { SearchField } from '../../../frame/shared/SearchField';
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { Badge } from '../components/Badge';
 import { EmptyState, ErrorState } from '../../../frame/shared/states';
 import { useListController } from '../../../frame/shared/useListController';
 import { automationListQuery, automationService } from '../api';
@@ -122,7 +122,7 @@ export function AutomationsScreen() {
       id: 'status',
       header: 'Status',
       width: 120,
-      cell: (a) => <StatusBadge status={a.status} label={labelOf(AUTOMATION_STATUSES, a.status)} size="small" dot />,
+      cell: (a) => <Badge status={a.status} label={labelOf(AUTOMATION_STATUSES, a.status)} size="small" dot />,
     },
     { id: 'trigger', header: 'Trigger', width: 180, cell: (a) => labelOf(TRIGGER_TYPES, a.trigger_type) },
     {

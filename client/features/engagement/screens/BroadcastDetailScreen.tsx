@@ -7,7 +7,7 @@ import { ConfirmDialog } from '../../../frame/shared/ConfirmDialog';
 import { FormField } from '../../../frame/shared/FormField';
 import { PageHeader, PageLayout } from '../../../frame/shared/PageLayout';
 import { RelativeTime } from '../../../frame/shared/RelativeTime';
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { Badge } from '../components/Badge';
 import { EmptyState } from '../../../frame/shared/states';
 import { Notice } from '../components/Notice';
 import '../components/engagement.css';
@@ -156,7 +156,7 @@ export function BroadcastDetailScreen() {
         description={b.description || 'Broadcast detail workspace'}
         actions={
           <div className="eng-actions">
-            <StatusBadge status={broadcastTone(b.status)} label={statusWords(b.status)} />
+            <Badge status={broadcastTone(b.status)} label={statusWords(b.status)} />
             {permissions.can('broadcasts.schedule') ? (
               <button type="button" className="btn btn-secondary" disabled={busy} onClick={() => setScheduling((v) => !v)}>
                 Schedule
@@ -285,7 +285,7 @@ export function BroadcastDetailScreen() {
           <dl className="eng-dl">
             <dt>Status</dt>
             <dd>
-              <StatusBadge status={broadcastTone(b.status)} label={statusWords(b.status)} size="small" />
+              <Badge status={broadcastTone(b.status)} label={statusWords(b.status)} size="small" />
             </dd>
             <dt>Channel</dt>
             <dd>{DELIVERY_MODE_LABELS[b.deliveryMode] ?? (b.deliveryMode || b.channel)}</dd>

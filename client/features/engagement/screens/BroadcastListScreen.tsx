@@ -9,7 +9,7 @@ import { ClearFiltersButton, FilterBar, FilterSelect } from '../../../frame/shar
 import { PageHeader, PageLayout, PageToolbar } from '../../../frame/shared/PageLayout';
 import { RelativeTime } from '../../../frame/shared/RelativeTime';
 import { SearchField } from '../../../frame/shared/SearchField';
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { Badge } from '../components/Badge';
 import { EmptyState, type EmptyReason } from '../../../frame/shared/states';
 import { useListController } from '../../../frame/shared/useListController';
 import { Notice } from '../components/Notice';
@@ -67,7 +67,7 @@ function useColumns(segments: readonly Segment[]): DataTableColumn<Broadcast>[] 
         id: 'status',
         header: 'Status',
         width: 150,
-        cell: (b) => <StatusBadge status={broadcastTone(b.status)} label={labelOf(BROADCAST_STATUSES, b.status)} />,
+        cell: (b) => <Badge status={broadcastTone(b.status)} label={labelOf(BROADCAST_STATUSES, b.status)} />,
       },
       { id: 'audience', header: 'Audience', cell: (b) => audienceText(b, segments) },
       { id: 'delivered', header: 'Delivered', width: 130, cell: (b) => <Rate count={b.deliveredCount} total={b.recipientCount} /> },

@@ -7,7 +7,7 @@ import { ClearFiltersButton, FilterBar, FilterSelect } from '../../../frame/shar
 import { PageHeader, PageLayout, PageToolbar } from '../../../frame/shared/PageLayout';
 import { RelativeTime } from '../../../frame/shared/RelativeTime';
 import { SearchField } from '../../../frame/shared/SearchField';
-import { StatusBadge } from '../../../frame/shared/StatusBadge';
+import { Badge } from '../components/Badge';
 import { EmptyState } from '../../../frame/shared/states';
 import { useListController } from '../../../frame/shared/useListController';
 import { TemplateEditor } from '../components/TemplateEditor';
@@ -81,7 +81,7 @@ export function TemplatesScreen() {
       id: 'status',
       header: 'Status',
       width: 110,
-      cell: (t) => <StatusBadge status={STATUS_TONE[t.status] ?? t.status} label={labelOf(TEMPLATE_STATUSES, t.status)} />,
+      cell: (t) => <Badge status={STATUS_TONE[t.status] ?? t.status} label={labelOf(TEMPLATE_STATUSES, t.status)} />,
     },
     { id: 'updated', header: 'Updated', width: 120, cell: (t) => <RelativeTime value={t.updatedAt} /> },
     {

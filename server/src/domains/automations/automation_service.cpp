@@ -33,13 +33,11 @@ AutomationRow read(const storage::Stmt& st) {
   return a;
 }
 
-const char* kTriggers[] = {"customer_created",        "customer_updated",
-                           "conversation_opened",     "task_created",
-                           "task_overdue",            "task_completed",
-                           "order_created",           "order_status_changed",
-                           "ticket_created",          "ticket_priority_changed",
-                           "ticket_resolved",         "broadcast_completed",
-                           "broadcast_failed"};
+const char* kTriggers[] = {
+    "customer_created", "customer_updated",        "conversation_opened", "task_created",
+    "task_overdue",     "task_completed",          "order_created",       "order_status_changed",
+    "ticket_created",   "ticket_priority_changed", "ticket_resolved",     "broadcast_completed",
+    "broadcast_failed"};
 
 std::string escape_like(const std::string& s) {
   std::string out;
@@ -341,8 +339,7 @@ result<Json> AutomationService::dry_run(const AuthContext& caller, const std::st
   if (matched) {
     for (const auto& a : engagement::parsed(row->actions, Json::array())) {
       if (a.value("type", "") == "write_audit_event") {
-        would.push_back("Write the audit event \"automation.executed\" for \"" + row->name +
-                        "\".");
+        would.push_back("Write the audit event \"automation.executed\" for \"" + row->name + "\".");
       }
     }
   }

@@ -26,8 +26,8 @@ class AutomationStore {
  public:
   explicit AutomationStore(storage::Db& db) : db_(db) {}
   storage::Db& db() { return db_; }
-  std::vector<AutomationRow> list(const AutomationQuery& q, std::int64_t limit,
-                                  std::int64_t offset, std::int64_t& total);
+  std::vector<AutomationRow> list(const AutomationQuery& q, std::int64_t limit, std::int64_t offset,
+                                  std::int64_t& total);
   std::optional<AutomationRow> find(const std::string& organization_id, const std::string& id);
   void insert(const AutomationRow& row);
   void update(const AutomationRow& row);

@@ -36,7 +36,7 @@ CREATE TABLE automation_executions (
   finished_at TEXT);
 CREATE INDEX automation_executions_rule ON automation_executions(automation_id, started_at DESC);
 )SQL"
-R"SQL(
+                      R"SQL(
 CREATE TRIGGER automation_customer_created AFTER INSERT ON customers
 WHEN IFNULL((SELECT COALESCE((SELECT t.enabled FROM feature_flag_targets t
   WHERE t.flag_key = f.key AND t.target_type = 'workspace' AND t.target_id = NEW.organization_id),
@@ -141,8 +141,8 @@ class AutomationsModule : public Module {
       row.description = a.value("description", "");
       row.trigger_type = a.value("trigger_type", "");
       row.status = a.value("status", "draft");
-      Json actions =
-          a.value("actions", Json::array({{{"type", "write_audit_event"}, {"params", Json::object()}}}));
+      Json actions = a.value(
+          "actions", Json::array({{{"type", "write_audit_event"}, {"params", Json::object()}}}));
       row.actions = actions.dump();
       if (a.contains("last_error_summary")) row.last_error_summary = a["last_error_summary"];
       if (row.name.empty() || !known_trigger(row.trigger_type) ||
@@ -155,7 +155,8 @@ class AutomationsModule : public Module {
       for (const auto& e : a.value("executions", Json::array())) {
         std::int64_t start = now_ms() - e.value("hours_ago", 1) * 3'600'000LL;
         std::optional<std::string> finished;
-        if (!e.value("unfinished", false)) finished = iso8601(start + e.value("seconds", 1) * 1000LL);
+        if (!e.value("unfinished", false))
+          finished = iso8601(start + e.value("seconds", 1) * 1000LL);
         std::optional<std::string> error;
         if (e.contains("error")) error = e["error"].get<std::string>();
         store_->insert_execution(row.id, row.organization_id, e.value("status", "succeeded"),

@@ -55,9 +55,8 @@ status may(const BroadcastRow& row, const std::string& verb) {
   const auto& from = allowed_from().at(verb);
   if (from.count(row.status)) return ok();
   std::string s = status_words(row.status);
-  std::string article = s[0] == 'a' || s[0] == 'e' || s[0] == 'i' || s[0] == 'o' || s[0] == 'u'
-                            ? "An "
-                            : "A ";
+  std::string article =
+      s[0] == 'a' || s[0] == 'e' || s[0] == 'i' || s[0] == 'o' || s[0] == 'u' ? "An " : "A ";
   return invalid(article + s + " broadcast cannot be " + verb + ".", "status");
 }
 
@@ -85,7 +84,8 @@ std::string render(const BroadcastRow& row, const storage::AudienceMember& m) {
                         : source == "customer.email"      ? m.email.value_or("")
                                                           : source.substr(8);
     std::string key = "{{" + it.key() + "}}";
-    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+    for (auto at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + value.size())) {
       text.replace(at, key.size(), value);
     }
   }
@@ -147,8 +147,8 @@ Json BroadcastService::full(const BroadcastRow& b) {
               {"name", b.name},
               {"description", b.description},
               {"status", b.status},
-              {"channel", b.delivery_mode == "whatsapp_cloud_template" ? "whatsapp_cloud"
-                                                                        : "whatsapp_mock"},
+              {"channel",
+               b.delivery_mode == "whatsapp_cloud_template" ? "whatsapp_cloud" : "whatsapp_mock"},
               {"delivery_mode", b.delivery_mode},
               {"purpose", b.purpose},
               {"audience_type", b.audience_type},
@@ -195,8 +195,8 @@ Json BroadcastService::list(const AuthContext& caller, const BroadcastFilters& f
            {"name", b.name},
            {"description", b.description},
            {"status", b.status},
-           {"channel", b.delivery_mode == "whatsapp_cloud_template" ? "whatsapp_cloud"
-                                                                     : "whatsapp_mock"},
+           {"channel",
+            b.delivery_mode == "whatsapp_cloud_template" ? "whatsapp_cloud" : "whatsapp_mock"},
            {"delivery_mode", b.delivery_mode},
            {"audience_type", b.audience_type},
            {"created_at", b.created_at},
@@ -210,10 +210,11 @@ Json BroadcastService::list(const AuthContext& caller, const BroadcastFilters& f
            {"failed_count", c.failed}};
     if (b.segment_id) s["segment_id"] = *b.segment_id;
     // The list's audience column counts hand-picked customers.
-    if (b.audience_type == "selected_customers") s["customer_ids"] = string_list(b.selected_customer_ids);
-    for (auto [key, value] : {std::pair{"scheduled_at", &b.scheduled_at},
-                              std::pair{"started_at", &b.started_at},
-                              std::pair{"completed_at", &b.completed_at}}) {
+    if (b.audience_type == "selected_customers")
+      s["customer_ids"] = string_list(b.selected_customer_ids);
+    for (auto [key, value] :
+         {std::pair{"scheduled_at", &b.scheduled_at}, std::pair{"started_at", &b.started_at},
+          std::pair{"completed_at", &b.completed_at}}) {
       if (*value) s[key] = **value;
     }
     items.push_back(std::move(s));
@@ -240,9 +241,8 @@ status BroadcastService::read(const AuthContext& caller, const Json& body, Broad
     std::string t = trim(v->value_or(""));
     if (required && t.empty()) return invalid(std::string(label) + " is required.", name);
     if (t.size() > max) {
-      return invalid(std::string(label) + " must be at most " + std::to_string(max) +
-                         " characters.",
-                     name);
+      return invalid(
+          std::string(label) + " must be at most " + std::to_string(max) + " characters.", name);
     }
     into = t;
     return ok();
@@ -255,7 +255,8 @@ status BroadcastService::read(const AuthContext& caller, const Json& body, Broad
     return ok();
   };
   if (auto st = text("name", row.name, kMaxName, "Name", true); !st) return st;
-  if (engagement::has_markup(row.name)) return invalid("Broadcast name cannot contain HTML.", "name");
+  if (engagement::has_markup(row.name))
+    return invalid("Broadcast name cannot contain HTML.", "name");
   if (auto st = text("description", row.description, kMaxDescription, "Description", false); !st) {
     return st;
   }
@@ -287,11 +288,11 @@ status BroadcastService::read(const AuthContext& caller, const Json& body, Broad
                      "audience_type");
     }
   }
-  for (auto [name, field] : {std::pair{"segment_id", &row.segment_id},
-                             std::pair{"template_id", &row.template_id},
-                             std::pair{"whatsapp_connection_id", &row.whatsapp_connection_id},
-                             std::pair{"provider_template_id", &row.provider_template_id},
-                             std::pair{"media_asset_id", &row.media_asset_id}}) {
+  for (auto [name, field] :
+       {std::pair{"segment_id", &row.segment_id}, std::pair{"template_id", &row.template_id},
+        std::pair{"whatsapp_connection_id", &row.whatsapp_connection_id},
+        std::pair{"provider_template_id", &row.provider_template_id},
+        std::pair{"media_asset_id", &row.media_asset_id}}) {
     if (auto st = optional_id(name, *field); !st) return st;
   }
   if (f.has("customer_ids")) {
@@ -429,8 +430,7 @@ result<Json> BroadcastService::update(const AuthContext& caller, const std::stri
 status BroadcastService::resolve(BroadcastRow& row) {
   std::vector<storage::AudienceMember> members;
   if (row.audience_type == "segment") {
-    auto seg = row.segment_id ? segments_.find(row.organization_id, *row.segment_id)
-                              : std::nullopt;
+    auto seg = row.segment_id ? segments_.find(row.organization_id, *row.segment_id) : std::nullopt;
     if (!seg) return invalid("The segment of this broadcast no longer exists.", "segment_id");
     members = segments_.members(row.organization_id, *seg);
   } else {
@@ -607,8 +607,10 @@ void BroadcastService::dispatch(BroadcastRow& row, const std::optional<std::stri
     row.status = "completed";
     row.completed_at = now;
     row.failure_reason.reset();
-    event(row, "completed", std::to_string(c.sent) + " sent, " + std::to_string(c.delivered) +
-                                " delivered (simulated)", actor);
+    event(
+        row, "completed",
+        std::to_string(c.sent) + " sent, " + std::to_string(c.delivered) + " delivered (simulated)",
+        actor);
   } else if (c.sent == 0) {
     row.status = "failed";
     row.completed_at = now;
@@ -646,7 +648,7 @@ result<Json> BroadcastService::schedule(const AuthContext& caller, const std::st
                                         const Json& body) {
   auto it = body.find("scheduled_at");
   auto ms = it != body.end() && it->is_string() ? engagement::parse_iso_utc(it->get<std::string>())
-                                                 : std::nullopt;
+                                                : std::nullopt;
   if (!ms) return invalid("scheduled_at must be an ISO-8601 UTC time.", "scheduled_at");
   if (*ms <= now_ms()) return invalid("Choose a time in the future.", "scheduled_at");
   storage::Transaction tx(store_.db());

@@ -25,8 +25,7 @@ class BroadcastService {
  public:
   BroadcastService(storage::BroadcastStore& store, AuditLog& audit, SegmentService& segments,
                    TemplateService& templates, ChannelSender& sender)
-      : store_(store), audit_(audit), segments_(segments), templates_(templates),
-        sender_(sender) {}
+      : store_(store), audit_(audit), segments_(segments), templates_(templates), sender_(sender) {}
 
   nlohmann::json list(const AuthContext& caller, const BroadcastFilters& filters);
   result<nlohmann::json> get(const AuthContext& caller, const std::string& id);

@@ -84,8 +84,8 @@ const char* kCountCols =
 
 BroadcastCounts read_counts(const Stmt& st, int from) {
   BroadcastCounts c;
-  std::int64_t* f[] = {&c.recipients, &c.eligible, &c.ineligible, &c.queued,
-                       &c.sent,       &c.delivered, &c.read,     &c.failed,
+  std::int64_t* f[] = {&c.recipients, &c.eligible,        &c.ineligible, &c.queued,
+                       &c.sent,       &c.delivered,       &c.read,       &c.failed,
                        &c.cancelled,  &c.retry_scheduled, &c.ambiguous};
   for (int i = 0; i < 11; ++i) *f[i] = st.is_null(from + i) ? 0 : st.integer(from + i);
   return c;
@@ -256,8 +256,7 @@ std::vector<BroadcastEventRow> BroadcastStore::events(const std::string& broadca
   st.bind(1, broadcast_id);
   std::vector<BroadcastEventRow> out;
   while (st.step()) {
-    out.push_back({st.text(0), st.text(1), st.text(2), st.opt_text(3), st.opt_text(4),
-                   st.text(5)});
+    out.push_back({st.text(0), st.text(1), st.text(2), st.opt_text(3), st.opt_text(4), st.text(5)});
   }
   return out;
 }
@@ -286,10 +285,9 @@ std::map<std::string, std::string> BroadcastStore::consents(const std::string& o
   return out;
 }
 
-void BroadcastStore::set_consent(const std::string& organization_id,
-                                 const std::string& customer_id, const std::string& purpose,
-                                 const std::string& status, const std::string& source,
-                                 const std::string& at) {
+void BroadcastStore::set_consent(const std::string& organization_id, const std::string& customer_id,
+                                 const std::string& purpose, const std::string& status,
+                                 const std::string& source, const std::string& at) {
   auto st = db_.prepare(
       "INSERT INTO customer_consents (organization_id, customer_id, purpose, status, source, "
       "updated_at) VALUES (?1,?2,?3,?4,?5,?6) ON CONFLICT (customer_id, purpose) DO UPDATE SET "

@@ -13,12 +13,12 @@ struct BroadcastRow {
   std::string id, organization_id, name, description;
   std::string delivery_mode = "whatsapp_mock", purpose = "marketing";
   std::string audience_type = "all_customers";
-  std::optional<std::string> segment_id, template_id, whatsapp_connection_id,
-      provider_template_id, media_asset_id;
+  std::optional<std::string> segment_id, template_id, whatsapp_connection_id, provider_template_id,
+      media_asset_id;
   std::string message_body;
-  std::string variable_mappings = "{}";            // JSON object
+  std::string variable_mappings = "{}";                   // JSON object
   std::optional<std::string> provider_template_snapshot;  // JSON object
-  std::string selected_customer_ids = "[]";        // JSON list
+  std::string selected_customer_ids = "[]";               // JSON list
   std::string status = "draft";
   std::optional<std::string> scheduled_at, started_at, completed_at, failure_reason;
   std::optional<std::string> created_by_user_id;
@@ -46,9 +46,8 @@ struct BroadcastEventRow {
 
 // Figures counted from the recipient rows, never stored apart from them.
 struct BroadcastCounts {
-  std::int64_t recipients = 0, eligible = 0, ineligible = 0, queued = 0, sent = 0,
-               delivered = 0, read = 0, failed = 0, cancelled = 0, retry_scheduled = 0,
-               ambiguous = 0;
+  std::int64_t recipients = 0, eligible = 0, ineligible = 0, queued = 0, sent = 0, delivered = 0,
+               read = 0, failed = 0, cancelled = 0, retry_scheduled = 0, ambiguous = 0;
 };
 
 struct BroadcastQuery {
@@ -69,8 +68,7 @@ class BroadcastStore {
   BroadcastCounts counts(const std::string& broadcast_id);
   std::map<std::string, BroadcastCounts> counts_of_workspace(const std::string& organization_id);
 
-  std::vector<RecipientRow> recipients(const std::string& broadcast_id,
-                                       std::int64_t limit = -1);
+  std::vector<RecipientRow> recipients(const std::string& broadcast_id, std::int64_t limit = -1);
   void replace_recipients(const std::string& broadcast_id, const std::string& organization_id,
                           const std::vector<RecipientRow>& rows);
   void update_recipient(const RecipientRow& row);
@@ -85,8 +83,8 @@ class BroadcastStore {
   std::map<std::string, std::string> consents(const std::string& organization_id,
                                               const std::string& purpose);
   void set_consent(const std::string& organization_id, const std::string& customer_id,
-                   const std::string& purpose, const std::string& status,
-                   const std::string& source, const std::string& at);
+                   const std::string& purpose, const std::string& status, const std::string& source,
+                   const std::string& at);
 
  private:
   Db& db_;

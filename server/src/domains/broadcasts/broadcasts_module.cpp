@@ -80,8 +80,8 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
     }
     store_ = std::make_unique<storage::BroadcastStore>(p.db);
     sender_ = std::make_unique<ChannelSimulator>();
-    service_ = std::make_unique<BroadcastService>(*store_, p.audit, *segments, *templates,
-                                                  *sender_);
+    service_ =
+        std::make_unique<BroadcastService>(*store_, p.audit, *segments, *templates, *sender_);
     segments_ = segments;
     templates_ = templates;
     p.registry.provide(*service_);
@@ -90,7 +90,8 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
 
   status seed(Platform&, SeedWorkspace& ws) override {
     auto audience = storage::load_audience(p_db(), ws.organization_id);
-    if (auto c = ws.data.find("consent_pattern"); c != ws.data.end()) seed_consents(*c, ws, audience);
+    if (auto c = ws.data.find("consent_pattern"); c != ws.data.end())
+      seed_consents(*c, ws, audience);
     for (const auto& b : ws.data.value("broadcasts", Json::array())) {
       if (auto st = seed_one(b, ws, audience); !st) return st;
     }
@@ -193,7 +194,8 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
       auto first = aud.value("first", std::int64_t{0});
       for (const auto& m : audience) {
         bool named = false;
-        for (const auto& n : aud.value("customers", Json::array())) named = named || n == m.display_name;
+        for (const auto& n : aud.value("customers", Json::array()))
+          named = named || n == m.display_name;
         if (named || static_cast<std::int64_t>(ids.size()) < first) ids.push_back(m.id);
       }
       if (ids.empty()) return bad_seed("no customers selected in " + row.name);
@@ -237,14 +239,14 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
         if (row.status != status) {
           return bad_seed(row.name + " settles as " + row.status + ", not " + status);
         }
-        row.completed_at = row.status == "requires_attention" ? std::nullopt
-                                                               : std::optional<std::string>(at);
+        row.completed_at =
+            row.status == "requires_attention" ? std::nullopt : std::optional<std::string>(at);
       }
     }
     row.updated_at = at;
     store_->update(row);
-    storage::BroadcastEventRow created_event{crypto::new_id(), row.id, "created", std::nullopt,
-                                             row.created_by_user_id, row.created_at};
+    storage::BroadcastEventRow created_event{
+        crypto::new_id(), row.id, "created", std::nullopt, row.created_by_user_id, row.created_at};
     store_->insert_event(created_event);
     auto st = p_db().prepare(
         "UPDATE broadcast_events SET created_at = ?2 WHERE broadcast_id = ?1 AND event <> "
@@ -256,8 +258,7 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
 
   std::vector<storage::TemplateRow> templates_store_list(const std::string& org) {
     std::vector<storage::TemplateRow> out;
-    auto st = p_db().prepare(
-        "SELECT id, name FROM message_templates WHERE organization_id = ?1");
+    auto st = p_db().prepare("SELECT id, name FROM message_templates WHERE organization_id = ?1");
     st.bind(1, org);
     while (st.step()) {
       storage::TemplateRow t;

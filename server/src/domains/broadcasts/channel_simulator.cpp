@@ -7,8 +7,8 @@ namespace quorvia {
 
 DispatchOutcome ChannelSimulator::send(const OutboundMessage& m) {
   DispatchOutcome out;
-  auto digits = std::count_if(m.phone.begin(), m.phone.end(),
-                              [](char c) { return c >= '0' && c <= '9'; });
+  auto digits =
+      std::count_if(m.phone.begin(), m.phone.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits < 10 || digits > 15) {
     out.status = "failed";
     out.error_code = "invalid_recipient";

@@ -14,7 +14,7 @@ struct AudienceMember {
   std::optional<std::string> phone, email;
   bool archived = false;
   std::optional<std::string> agent_membership_id;
-  std::string agent_name;  // empty when unassigned
+  std::string agent_name;         // empty when unassigned
   std::vector<std::string> tags;  // tag names
   std::int64_t last_activity_ms = 0;
   // Order facts: zero until the commerce domain's orders are counted here.

@@ -130,10 +130,10 @@ bool matches(const std::vector<SegmentRule>& rules, const storage::AudienceMembe
       bool want = flag(r.value).value_or(false);
       hit = (m.archived == want) == (r.op == "equals");
     } else {
-      double actual = r.field == "orderCount"   ? static_cast<double>(m.order_count)
-                      : r.field == "totalSpend" ? m.total_spend
-                                                : std::floor((now_ms - m.last_activity_ms) /
-                                                             86'400'000.0);
+      double actual = r.field == "orderCount" ? static_cast<double>(m.order_count)
+                      : r.field == "totalSpend"
+                          ? m.total_spend
+                          : std::floor((now_ms - m.last_activity_ms) / 86'400'000.0);
       hit = number_rule(r.op, actual, number(r.value).value_or(0));
     }
     if (!hit) return false;

@@ -111,8 +111,10 @@ status SegmentService::read(const Json& body, SegmentRow& row, bool partial) {
     if (!v) return invalid("Segment name is required.", "name");
     row.name = trim(*v);
     if (row.name.empty()) return invalid("Segment name is required.", "name");
-    if (row.name.size() > 120) return invalid("Segment name must be at most 120 characters.", "name");
-    if (engagement::has_markup(row.name)) return invalid("Segment name cannot contain HTML.", "name");
+    if (row.name.size() > 120)
+      return invalid("Segment name must be at most 120 characters.", "name");
+    if (engagement::has_markup(row.name))
+      return invalid("Segment name cannot contain HTML.", "name");
   }
   if (f.has("description")) {
     auto v = f.optional_text("description");

@@ -112,8 +112,7 @@ status read_template(const Json& body, TemplateRow& row, bool partial) {
     if (!v) return v.error();
     row.category = trim(v->value_or("marketing"));
     if (!valid_category(row.category)) {
-      return invalid("Category must be marketing, utility, authentication or service.",
-                     "category");
+      return invalid("Category must be marketing, utility, authentication or service.", "category");
     }
   }
   if (f.has("language") || !partial) {

@@ -1,8 +1,8 @@
+#include "domains/templates/templates_module.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domains/module.hpp"
 #include "domains/templates/template_service.hpp"
-#include "domains/templates/templates_module.hpp"
 
 namespace quorvia::domains {
 
@@ -48,8 +48,7 @@ CREATE INDEX message_templates_org ON message_templates(organization_id, updated
       row.id = crypto::new_id();
       row.organization_id = ws.organization_id;
       row.is_archived = t.value("archived", false);
-      row.created_at = row.updated_at =
-          iso8601(now_ms() - t.value("days_ago", 1) * 86'400'000LL);
+      row.created_at = row.updated_at = iso8601(now_ms() - t.value("days_ago", 1) * 86'400'000LL);
       store_->insert(row);
     }
     return ok();
