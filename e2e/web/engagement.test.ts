@@ -201,7 +201,7 @@ for (const scheme of ['light', 'dark'] as const) {
     await expectNoSeriousViolations(page, `broadcasts-${scheme}`);
 
     await page.getByRole('link', { name: 'Loyalty points update' }).click();
-    await expect(page.getByText('Invalid recipient', { exact: true })).toBeVisible();
+    await expect(page.getByRole('definition').filter({ hasText: 'Invalid recipient' })).toBeVisible();
     await expectNoSeriousViolations(page, `broadcast-detail-${scheme}`);
 
     await page.goto('/app/broadcasts/new');
@@ -228,7 +228,7 @@ for (const scheme of ['light', 'dark'] as const) {
     await page.setViewportSize({ width: 960, height: 600 });
     await page.goto('/app/broadcasts');
     await page.getByRole('link', { name: 'Loyalty points update' }).click();
-    await expect(page.getByText('Invalid recipient', { exact: true })).toBeVisible();
+    await expect(page.getByRole('definition').filter({ hasText: 'Invalid recipient' })).toBeVisible();
     await expectNoSeriousViolations(page, `broadcast-detail-small-${scheme}`);
     expect(findings).toEqual([]);
   });
