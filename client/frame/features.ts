@@ -1,6 +1,7 @@
 import { adminManifest } from '../features/admin/manifest';
 import { commerceManifest } from '../features/commerce/manifest';
 import { customersManifest } from '../features/customers/manifest';
+import { engagementManifest } from '../features/engagement/manifest';
 import { tasksManifest } from '../features/tasks/manifest';
 import { ticketsManifest } from '../features/tickets/manifest';
 import type { FeatureManifest } from '../ui/manifest';
@@ -11,5 +12,6 @@ export const featureManifests: readonly FeatureManifest[] = [
   ticketsManifest,
   tasksManifest,
   commerceManifest,
+  engagementManifest,
   adminManifest,
 ];

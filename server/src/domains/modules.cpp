@@ -5,6 +5,10 @@
 #include "domains/module.hpp"
 #include "domains/team/team.hpp"
 #include "domains/tickets/desk_modules.hpp"
+#include "domains/automations/automations_module.hpp"
+#include "domains/broadcasts/broadcasts_module.hpp"
+#include "domains/segments/segments_module.hpp"
+#include "domains/templates/templates_module.hpp"
 
 namespace quorvia::domains {
 
@@ -20,6 +24,10 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(commerce::orders_module());
   m.push_back(tickets_module());
   m.push_back(tasks_module());
+  m.push_back(templates_module());
+  m.push_back(segments_module());
+  m.push_back(broadcasts_module());
+  m.push_back(automations_module());
   return m;
 }
 

@@ -1,0 +1,8 @@
+#pragma once
+#include <memory>
+
+#include "domains/module.hpp"
+
+namespace quorvia::domains {
+std::unique_ptr<Module> templates_module();
+}
