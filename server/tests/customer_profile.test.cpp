@@ -147,10 +147,11 @@ TEST(CustomerProfile, BadOrForeignValuesAreRefusedWithTheField) {
     const char* field;
   };
   Json too_many = Json::array();
-  for (int n = 0; n < 21; ++n)
+  for (int n = 0; n < 21; ++n) {
     std::string label = "Field ";  // appended: "x" + std::string&& trips GCC 12's -Wrestrict
-  label += std::to_string(n);
-  too_many.push_back({{"label", label}, {"value", "v"}});
+    label += std::to_string(n);
+    too_many.push_back({{"label", label}, {"value", "v"}});
+  }
   std::vector<Case> cases{
       {"another workspace's tag", {{"tag_ids", {i.other_tag}}}, "tag_ids"},
       {"unknown tag", {{"tag_ids", {"no-such-tag"}}}, "tag_ids"},
