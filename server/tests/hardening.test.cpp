@@ -58,10 +58,9 @@ TEST(Hardening, ChunkedBodyPastTheLimitIsRefusedBeforeAuthentication) {
   }
   // A small chunked body is read and answered as usual.
   httplib::Client cli("127.0.0.1", srv.port());
-  std::string login = Json{{"email", "owner@acme.test"},
-                           {"password", qt::kPassword},
-                           {"organization_slug", "acme"}}
-                          .dump();
+  std::string login =
+      Json{{"email", "owner@acme.test"}, {"password", qt::kPassword}, {"organization_slug", "acme"}}
+          .dump();
   bool given = false;
   auto ok = cli.Post(
       "/api/v1/auth/login",
@@ -87,8 +86,8 @@ TEST(Hardening, BearerTokenWithTrailingBytesIsRefused) {
   ASSERT_EQ(srv.get("/api/v1/customers", token).status, 200);
   for (const std::string& suffix : {std::string("%00junk"), std::string("%00"),
                                     std::string("%20junk"), std::string("%0Ajunk")}) {
-    auto r = srv.call("GET", "/api/v1/customers", "",
-                      {{"Authorization", "Bearer " + token + suffix}});
+    auto r =
+        srv.call("GET", "/api/v1/customers", "", {{"Authorization", "Bearer " + token + suffix}});
     EXPECT_EQ(r.status, 401) << suffix;
   }
   // A NUL inside an idempotency key does not cut it short: these are two keys.
@@ -146,8 +145,9 @@ TEST(Hardening, RepeatedWrongPasswordsHoldBackKnownAndUnknownAddressesAlike) {
     // Even the right password waits now; the answer does not tell whether the account exists.
     auto held = attempt(email, qt::kPassword);
     EXPECT_EQ(held.status, 429) << email << " " << held.raw;
-    EXPECT_EQ(held.body["detail"].get<std::string>().rfind("Too many failed attempts. Try again in", 0),
-              0u)
+    EXPECT_EQ(
+        held.body["detail"].get<std::string>().rfind("Too many failed attempts. Try again in", 0),
+        0u)
         << held.raw;
   }
   // Other accounts sign in as usual, and a success clears an account's count.
@@ -174,12 +174,17 @@ TEST(Hardening, TextLimitsCountCharactersAndControlBytesStayOut) {
   const Case cases[] = {
       {{{"display_name", repeat(e, 200)}}, 201, ""},
       {{{"display_name", repeat(e, 201)}}, 422, "display_name"},
-      {{{"display_name", "Custom"}, {"custom_fields", {{{"label", repeat(e, 60)}, {"value", repeat(e, 500)}}}}},
-       201, ""},
-      {{{"display_name", "Custom"}, {"custom_fields", {{{"label", repeat(e, 61)}, {"value", "x"}}}}},
-       422, "custom_fields"},
+      {{{"display_name", "Custom"},
+        {"custom_fields", {{{"label", repeat(e, 60)}, {"value", repeat(e, 500)}}}}},
+       201,
+       ""},
+      {{{"display_name", "Custom"},
+        {"custom_fields", {{{"label", repeat(e, 61)}, {"value", "x"}}}}},
+       422,
+       "custom_fields"},
       {{{"display_name", "Nul"}, {"primary_email", std::string("ann\0@mail.example", 17)}},
-       422, "primary_email"},
+       422,
+       "primary_email"},
       {{{"display_name", "Tab"}, {"primary_email", "ann\t@mail.example"}}, 422, "primary_email"},
   };
   for (const auto& c : cases) {
@@ -278,9 +283,9 @@ TEST(Hardening, SecondFactorSecretsAreSealedAndRecoveryCodesKeyed) {
     EXPECT_EQ(rc.integer(0), 0) << "an unkeyed digest can be tested offline";
   }
   // The sealed secret and the keyed code still sign in.
-  auto login = srv.post("/api/v1/auth/login", {{"email", "manager@acme.test"},
-                                               {"password", qt::kPassword},
-                                               {"organization_slug", "acme"}});
+  auto login = srv.post(
+      "/api/v1/auth/login",
+      {{"email", "manager@acme.test"}, {"password", qt::kPassword}, {"organization_slug", "acme"}});
   ASSERT_EQ(login.status, 200) << login.raw;
   std::string mfa = login.body["mfa_session_token"];
   EXPECT_EQ(srv.post("/api/v1/auth/mfa/login-verify", {{"mfa_session_token", mfa}, {"code", code}})
@@ -307,7 +312,8 @@ TEST(Hardening, EnrolmentAtSignInLeavesNoCopyOfTheSecret) {
     st.step();
     return std::pair{st.integer(0), st.integer(1)};
   };
-  EXPECT_EQ(count_pending(), (std::pair<std::int64_t, std::int64_t>{1, 1})) << "sealed while pending";
+  EXPECT_EQ(count_pending(), (std::pair<std::int64_t, std::int64_t>{1, 1}))
+      << "sealed while pending";
   auto done = srv.post("/api/v1/auth/mfa/login-verify",
                        {{"mfa_session_token", mfa}, {"code", qt::totp(secret)}});
   ASSERT_EQ(done.status, 200) << done.raw;

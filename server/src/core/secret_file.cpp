@@ -14,7 +14,8 @@ namespace quorvia {
 namespace {
 
 AppError failed(const std::string& what, const std::string& path) {
-  return make_error(ErrorKind::internal, "cannot " + what + " " + path + ": " + std::strerror(errno));
+  return make_error(ErrorKind::internal,
+                    "cannot " + what + " " + path + ": " + std::strerror(errno));
 }
 
 result<std::string> read_all(const std::string& path) {

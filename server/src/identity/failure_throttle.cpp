@@ -18,9 +18,8 @@ std::optional<AppError> FailureThrottle::refusal(const std::string& key, std::in
   std::lock_guard lock(mu_);
   auto it = entries_.find(key);
   if (it == entries_.end() || it->second.next_try <= now) return std::nullopt;
-  return make_error(ErrorKind::rate_limited,
-                    "Too many failed attempts. Try again in " +
-                        wait_text(it->second.next_try - now) + ".");
+  return make_error(ErrorKind::rate_limited, "Too many failed attempts. Try again in " +
+                                                 wait_text(it->second.next_try - now) + ".");
 }
 
 void FailureThrottle::failed(const std::string& key, std::int64_t now) {

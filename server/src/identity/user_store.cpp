@@ -82,8 +82,8 @@ void UserStore::seal_stored_secrets() {
     auto sealed = [this](const std::optional<std::string>& v) {
       return v && !crypto::SecretBox::is_sealed(*v) ? seal(v) : v;
     };
-    auto st = db_.prepare(
-        "UPDATE users SET mfa_secret = ?2, mfa_pending_secret = ?3 WHERE id = ?1");
+    auto st =
+        db_.prepare("UPDATE users SET mfa_secret = ?2, mfa_pending_secret = ?3 WHERE id = ?1");
     st.bind(1, *r[0]).bind(2, sealed(r[1])).bind(3, sealed(r[2]));
     st.run();
   }

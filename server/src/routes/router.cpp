@@ -5,8 +5,8 @@
 
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
-#include "routes/errors.hpp"
 #include "identity/auth_service.hpp"
+#include "routes/errors.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia::http {
@@ -131,35 +131,34 @@ httplib::Server::Handler Router::wrap(const std::string& method, Access access, 
 // chunked one whole, whatever its size. Reading stops at the limit, before authentication.
 httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string& method,
                                                                Access access, Handler h) {
-  return [this, method, access = std::move(access), h = std::move(h)](
-             const httplib::Request& req, httplib::Response& res,
-             const httplib::ContentReader& read) {
-    try {
-      std::string body;
-      bool too_large = false;
-      bool complete = read([&](const char* data, std::size_t n) {
-        if (body.size() + n > max_body_) {
-          too_large = true;
-          return false;
+  return
+      [this, method, access = std::move(access), h = std::move(h)](
+          const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+        try {
+          std::string body;
+          bool too_large = false;
+          bool complete = read([&](const char* data, std::size_t n) {
+            if (body.size() + n > max_body_) {
+              too_large = true;
+              return false;
+            }
+            body.append(data, n);
+            return true;
+          });
+          // The library refuses a declared Content-Length past its limit without handing us a byte.
+          too_large = too_large || std::strtoull(req.get_header_value("Content-Length").c_str(),
+                                                 nullptr, 10) > max_body_;
+          if (too_large || !complete) {
+            res.set_header("Connection", "close");
+            return write_error(
+                res, too_large ? make_error(ErrorKind::too_large, "Request body too large.")
+                               : make_error(ErrorKind::bad_request, "Bad request."));
+          }
+          dispatch(method, access, h, req, body, res);
+        } catch (...) {
+          write_error(res, make_error(ErrorKind::internal, "Internal server error."));
         }
-        body.append(data, n);
-        return true;
-      });
-      // The library refuses a declared Content-Length past its limit without handing us a byte.
-      too_large = too_large ||
-                  std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
-                      max_body_;
-      if (too_large || !complete) {
-        res.set_header("Connection", "close");
-        return write_error(res, too_large ? make_error(ErrorKind::too_large,
-                                                       "Request body too large.")
-                                          : make_error(ErrorKind::bad_request, "Bad request."));
-      }
-      dispatch(method, access, h, req, body, res);
-    } catch (...) {
-      write_error(res, make_error(ErrorKind::internal, "Internal server error."));
-    }
-  };
+      };
 }
 
 void Router::reply(httplib::Response& res, const Reply& r) {

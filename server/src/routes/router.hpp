@@ -110,8 +110,7 @@ class Router {
   httplib::Server::HandlerWithContentReader wrap_reading(const std::string& method, Access access,
                                                          Handler h);
   void dispatch(const std::string& method, const Access& access, const Handler& h,
-                const httplib::Request& req, const std::string& body_text,
-                httplib::Response& res);
+                const httplib::Request& req, const std::string& body_text, httplib::Response& res);
   void reply(httplib::Response& res, const Reply& r);
 
   httplib::Server& server_;

@@ -71,8 +71,8 @@ Transaction::~Transaction() {
     sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   } else {
     auto sp = "tx" + std::to_string(depth_);
-    sqlite3_exec(db_.handle(), ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db_.handle(), ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr,
+                 nullptr);
   }
 }
 void Transaction::commit() {

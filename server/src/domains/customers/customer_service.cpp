@@ -377,7 +377,8 @@ result<Json> CustomerService::add_note(const AuthContext& caller, const std::str
   if (!text) return text.error();
   std::string note = trim(*text);
   if (note.empty()) return invalid("Note text is required.", "body");
-  if (char_count(note) > kMaxNote) return invalid("A note must be at most 5000 characters.", "body");
+  if (char_count(note) > kMaxNote)
+    return invalid("A note must be at most 5000 characters.", "body");
 
   storage::Transaction tx(store_.db());
   auto row = store_.find(caller.organization_id, id);
