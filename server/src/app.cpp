@@ -39,6 +39,23 @@ void add_cors(const Settings& s, const httplib::Request& req, httplib::Response&
   res.set_header("Vary", "Origin");
 }
 
+// Paths arrive percent-decoded; control bytes are escaped so a "%0A" cannot start a forged
+// log line.
+std::string loggable(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
   server.set_payload_max_length(s.max_body_bytes);
   // Headers and body go out in separate writes; without this Nagle holds the body back.
@@ -74,7 +91,7 @@ void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
       });
   // Method, path (never the query string), status: nothing a caller sent is logged.
   server.set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
-    log.info(req.method + " " + req.path + " " + std::to_string(res.status));
+    log.info(req.method + " " + loggable(req.path) + " " + std::to_string(res.status));
   });
 }
 
@@ -112,7 +129,11 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
 
   if (auto dir = std::filesystem::path(s.db_path).parent_path(); !dir.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    // A folder made here is the owner's alone; an existing one is left as it is.
+    if (std::filesystem::create_directories(dir, ec)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+    }
   }
   auto db = storage::Db::open(s.db_path);
   if (!db) return db.error();
@@ -153,6 +174,7 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
   }
   install_http_frame(*p.server, s, *app->log_);
   p.router = std::make_unique<http::Router>(*p.server, p.identity->auth, *p.idempotency);
+  p.router->set_max_body(s.max_body_bytes);
   for (const auto& m : p.modules) m->routes(*p.router);
   return app;
 }

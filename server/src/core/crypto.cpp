@@ -6,9 +6,13 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvia::crypto {
 
@@ -152,7 +156,46 @@ constexpr uint32_t kLanes = 1;
 constexpr std::size_t kHashLen = 32;
 }  // namespace
 
+// Each hash takes about 19 MiB and a core for a while; a flood of sign-ins queues here instead
+// of exhausting memory.
+class HashSlots {
+ public:
+  HashSlots() {
+    std::lock_guard lock(mu_);
+    limit_ = std::max(2u, std::thread::hardware_concurrency());
+  }
+  void acquire() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return in_use_ < limit_; });
+    ++in_use_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      --in_use_;
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  unsigned in_use_ = 0, limit_ = 2;
+};
+
+struct HashSlot {
+  static HashSlots& slots() {
+    static HashSlots s;
+    return s;
+  }
+  HashSlot() { slots().acquire(); }
+  ~HashSlot() { slots().release(); }
+  HashSlot(const HashSlot&) = delete;
+  HashSlot& operator=(const HashSlot&) = delete;
+};
+
 result<std::string> hash_password(std::string_view password) {
+  HashSlot slot;
   std::string salt = random_bytes(16);
   std::size_t len = argon2_encodedlen(kTimeCost, kMemoryKiB, kLanes,
                                       static_cast<uint32_t>(salt.size()), kHashLen, Argon2_id);
@@ -165,6 +208,7 @@ result<std::string> hash_password(std::string_view password) {
 }
 
 bool verify_password(const std::string& encoded, std::string_view password) {
+  HashSlot slot;
   return argon2id_verify(encoded.c_str(), password.data(), password.size()) == ARGON2_OK;
 }
 

@@ -52,13 +52,20 @@ std::string lower(std::string s) {
   return s;
 }
 
+std::size_t char_count(const std::string& s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // One or more characters other than space and "@", "@", the same, ".", the same.
 bool looks_like_email(const std::string& s) {
   auto at = s.find('@');
   if (at == 0 || at == std::string::npos || s.find('@', at + 1) != std::string::npos) {
     return false;
   }
-  if (s.find_first_of(" \t\r\n") != std::string::npos) return false;
+  for (unsigned char c : s) {
+    if (c <= 0x20 || c == 0x7f) return false;  // spaces and control bytes, NUL among them
+  }
   auto dot = s.rfind('.');
   return dot != std::string::npos && dot > at + 1 && dot + 1 < s.size();
 }

@@ -26,5 +26,7 @@ class Fields {
 std::string trim(const std::string& s);
 std::string lower(std::string s);
 bool looks_like_email(const std::string& s);
+// Length in characters (UTF-8 code points), which is what limits shown to people count.
+std::size_t char_count(const std::string& s);
 
 }  // namespace quorvia

@@ -14,6 +14,7 @@ enum class ErrorKind {
   conflict,      // 409
   too_large,     // 413
   invalid,       // 422
+  rate_limited,  // 429
   internal,      // 500
 };
 

@@ -33,16 +33,23 @@ status AuthService::check_access(const storage::UserRow& user, const std::string
 }
 
 result<LoginOutcome> AuthService::login(const LoginInput& in) {
-  auto user = store_.users.user_by_email(lower(trim(in.email)));
+  std::string email = lower(trim(in.email));
+  // Counted by address whether or not it has an account, so a wait tells nothing either.
+  std::string throttle_key = "password:" + email;
+  if (auto refused = throttle_.refusal(throttle_key, now_ms())) return *refused;
+  auto user = store_.users.user_by_email(email);
   // Unknown address and wrong password answer alike, so the API does not tell which
   // addresses have accounts.
   if (!user) {
     crypto::verify_password(dummy_hash_, in.password);
+    throttle_.failed(throttle_key, now_ms());
     return make_error(ErrorKind::unauthorized, "Invalid credentials.");
   }
   if (!crypto::verify_password(user->password_hash, in.password)) {
+    throttle_.failed(throttle_key, now_ms());
     return make_error(ErrorKind::unauthorized, "Invalid credentials.");
   }
+  throttle_.succeeded(throttle_key);
   auto org = store_.organizations.organization_by_slug(lower(trim(in.organization_slug)));
   if (user->status != "active") {
     return make_error(ErrorKind::forbidden, "This account is suspended.");

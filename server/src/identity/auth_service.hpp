@@ -6,6 +6,7 @@
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "identity/auth_context.hpp"
+#include "identity/failure_throttle.hpp"
 #include "identity/identity_store.hpp"
 #include "identity/sessions.hpp"
 
@@ -36,11 +37,14 @@ class AuthService {
 
   // Shared with the MFA service: checks a user may sign in to a workspace.
   status check_access(const storage::UserRow& user, const std::string& organization_id);
+  // Failed passwords per address and failed second-factor codes per account.
+  FailureThrottle& throttle() { return throttle_; }
 
  private:
   storage::IdentityStore& store_;
   Sessions& sessions_;
   const Settings& settings_;
+  FailureThrottle throttle_;
   std::string dummy_hash_;  // verified against when the address is unknown, to keep timing flat
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Accounts, workspaces and sessions: what the router needs to authenticate a call and what
 // every domain is handed through the Platform. Built once by the App, before any domain.
+#include "core/secret_box.hpp"
 #include "core/settings.hpp"
 #include "identity/auth_service.hpp"
 #include "identity/identity_store.hpp"
@@ -15,6 +16,7 @@ class Identity {
   Identity(const Identity&) = delete;
   Identity& operator=(const Identity&) = delete;
 
+  crypto::SecretBox box;  // key in its own file beside the database
   storage::IdentityStore store;
   Sessions sessions;
   AuthService auth;

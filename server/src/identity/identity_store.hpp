@@ -14,6 +14,15 @@ struct IdentityStore {
   UserStore users;
   MembershipStore memberships;
   SessionStore sessions;
+  // Second-factor secrets sealed with `box` from now on, earlier ones sealed now.
+  const crypto::SecretBox* box = nullptr;
+  void seal_with(const crypto::SecretBox& b) {
+    box = &b;
+    users.seal_with(b);
+    sessions.seal_with(b);
+    users.seal_stored_secrets();
+    sessions.seal_stored_secrets();
+  }
 };
 
 }  // namespace quorvia::storage

@@ -1,5 +1,8 @@
 #include "identity/session_store.hpp"
 
+#include <utility>
+#include <vector>
+
 #include "core/clock.hpp"
 
 namespace quorvia::storage {
@@ -89,7 +92,7 @@ std::optional<MfaLoginRow> SessionStore::mfa_login(const std::string& token_hash
                 st.text(2),
                 st.boolean(3),
                 st.boolean(4),
-                st.opt_text(5),
+                st.is_null(5) || !box_ ? st.opt_text(5) : box_->open(st.text(5)),
                 static_cast<int>(st.integer(6)),
                 st.integer(7),
                 std::nullopt};
@@ -99,7 +102,7 @@ std::optional<MfaLoginRow> SessionStore::mfa_login(const std::string& token_hash
 
 void SessionStore::set_mfa_login_secret(const std::string& token_hash, const std::string& secret) {
   auto st = db_.prepare("UPDATE mfa_login_sessions SET pending_secret = ?2 WHERE token_hash = ?1");
-  st.bind(1, token_hash).bind(2, secret);
+  st.bind(1, token_hash).bind(2, box_ ? box_->seal(secret) : secret);
   st.run();
 }
 
@@ -110,8 +113,27 @@ void SessionStore::count_mfa_login_failure(const std::string& token_hash) {
   st.run();
 }
 
+void SessionStore::seal_stored_secrets() {
+  if (!box_) return;
+  // Consumed challenges keep no copy; live ones are sealed.
+  db_.exec(
+      "UPDATE mfa_login_sessions SET pending_secret = NULL "
+      "WHERE consumed_at IS NOT NULL AND pending_secret IS NOT NULL");
+  std::vector<std::pair<std::string, std::string>> rows;
+  {
+    auto st = db_.prepare(
+        "SELECT token_hash, pending_secret FROM mfa_login_sessions "
+        "WHERE pending_secret NOT LIKE 'enc1:%'");
+    while (st.step()) rows.emplace_back(st.text(0), st.text(1));
+  }
+  for (auto& [hash, secret] : rows) set_mfa_login_secret(hash, secret);
+}
+
 void SessionStore::consume_mfa_login(const std::string& token_hash) {
-  auto st = db_.prepare("UPDATE mfa_login_sessions SET consumed_at = ?2 WHERE token_hash = ?1");
+  // The enrolment's copy of the secret goes with the challenge.
+  auto st = db_.prepare(
+      "UPDATE mfa_login_sessions SET consumed_at = ?2, pending_secret = NULL "
+      "WHERE token_hash = ?1");
   st.bind(1, token_hash).bind(2, now_ms());
   st.run();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/secret_box.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia::storage {
@@ -44,8 +45,12 @@ class SessionStore {
   void count_mfa_login_failure(const std::string& token_hash);
   void consume_mfa_login(const std::string& token_hash);
 
+  void seal_with(const crypto::SecretBox& box) { box_ = &box; }
+  void seal_stored_secrets();
+
  private:
   Db& db_;
+  const crypto::SecretBox* box_ = nullptr;
 };
 
 }  // namespace quorvia::storage

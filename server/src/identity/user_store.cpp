@@ -1,5 +1,7 @@
 #include "identity/user_store.hpp"
 
+#include <array>
+
 #include "core/clock.hpp"
 
 namespace quorvia::storage {
@@ -10,7 +12,10 @@ const char* kUserCols =
     "id, email, first_name, last_name, display_name, password_hash, status, is_superuser, "
     "mfa_enabled, mfa_secret, mfa_pending_secret, mfa_last_step";
 
-UserRow read_user(const Stmt& st) {
+UserRow read_user(const Stmt& st, const crypto::SecretBox* box) {
+  auto open = [box](std::optional<std::string> v) -> std::optional<std::string> {
+    return v && box ? box->open(*v) : v;
+  };
   UserRow u;
   u.id = st.text(0);
   u.email = st.text(1);
@@ -21,8 +26,8 @@ UserRow read_user(const Stmt& st) {
   u.status = st.text(6);
   u.is_superuser = st.boolean(7);
   u.mfa_enabled = st.boolean(8);
-  u.mfa_secret = st.opt_text(9);
-  u.mfa_pending_secret = st.opt_text(10);
+  u.mfa_secret = open(st.opt_text(9));
+  u.mfa_pending_secret = open(st.opt_text(10));
   u.mfa_last_step = st.integer(11);
   return u;
 }
@@ -33,14 +38,14 @@ std::optional<UserRow> UserStore::user_by_email(const std::string& email) {
   auto st = db_.prepare(std::string("SELECT ") + kUserCols + " FROM users WHERE email = ?1");
   st.bind(1, email);
   if (!st.step()) return std::nullopt;
-  return read_user(st);
+  return read_user(st, box_);
 }
 
 std::optional<UserRow> UserStore::user_by_id(const std::string& id) {
   auto st = db_.prepare(std::string("SELECT ") + kUserCols + " FROM users WHERE id = ?1");
   st.bind(1, id);
   if (!st.step()) return std::nullopt;
-  return read_user(st);
+  return read_user(st, box_);
 }
 
 status UserStore::insert_user(const UserRow& u) {
@@ -59,10 +64,36 @@ status UserStore::insert_user(const UserRow& u) {
   return st.run();
 }
 
+std::optional<std::string> UserStore::seal(const std::optional<std::string>& plain) const {
+  return plain && box_ ? std::optional(box_->seal(*plain)) : plain;
+}
+
+void UserStore::seal_stored_secrets() {
+  if (!box_) return;
+  Transaction tx(db_);
+  std::vector<std::array<std::optional<std::string>, 3>> rows;
+  {
+    auto st = db_.prepare(
+        "SELECT id, mfa_secret, mfa_pending_secret FROM users "
+        "WHERE mfa_secret NOT LIKE 'enc1:%' OR mfa_pending_secret NOT LIKE 'enc1:%'");
+    while (st.step()) rows.push_back({st.text(0), st.opt_text(1), st.opt_text(2)});
+  }
+  for (auto& r : rows) {
+    auto sealed = [this](const std::optional<std::string>& v) {
+      return v && !crypto::SecretBox::is_sealed(*v) ? seal(v) : v;
+    };
+    auto st =
+        db_.prepare("UPDATE users SET mfa_secret = ?2, mfa_pending_secret = ?3 WHERE id = ?1");
+    st.bind(1, *r[0]).bind(2, sealed(r[1])).bind(3, sealed(r[2]));
+    st.run();
+  }
+  tx.commit();
+}
+
 void UserStore::set_mfa_pending(const std::string& user_id,
                                 const std::optional<std::string>& secret) {
   auto st = db_.prepare("UPDATE users SET mfa_pending_secret = ?2 WHERE id = ?1");
-  st.bind(1, user_id).bind(2, secret);
+  st.bind(1, user_id).bind(2, seal(secret));
   st.run();
 }
 
@@ -71,7 +102,7 @@ void UserStore::enable_mfa(const std::string& user_id, const std::string& secret
   auto st = db_.prepare(
       "UPDATE users SET mfa_enabled = 1, mfa_secret = ?2, mfa_pending_secret = NULL, "
       "mfa_last_step = ?3 WHERE id = ?1");
-  st.bind(1, user_id).bind(2, secret).bind(3, step);
+  st.bind(1, user_id).bind(2, *seal(secret)).bind(3, step);
   st.run();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/secret_box.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia::storage {
@@ -32,8 +33,15 @@ class UserStore {
   void replace_recovery_codes(const std::string& user_id, const std::vector<std::string>& hashes);
   bool use_recovery_code(const std::string& user_id, const std::string& code_hash);
 
+  // Second-factor secrets are sealed with this box when written and opened when read.
+  void seal_with(const crypto::SecretBox& box) { box_ = &box; }
+  // Seals secrets stored before sealing existed.
+  void seal_stored_secrets();
+
  private:
+  std::optional<std::string> seal(const std::optional<std::string>& plain) const;
   Db& db_;
+  const crypto::SecretBox* box_ = nullptr;
 };
 
 }  // namespace quorvia::storage

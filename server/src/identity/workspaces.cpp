@@ -81,7 +81,7 @@ status validate(const RegisterInput& in) {
   if (!looks_like_email(in.email) || in.email.size() > 254) {
     return invalid("Enter a valid email address.", "email");
   }
-  if (in.password.size() < 8) {
+  if (char_count(in.password) < 8) {
     return invalid("Password must be at least 8 characters.", "password");
   }
   if (in.password.size() > 1024) return invalid("Password is too long.", "password");

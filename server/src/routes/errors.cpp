@@ -18,6 +18,8 @@ int status_of(ErrorKind kind) {
       return 413;
     case ErrorKind::invalid:
       return 422;
+    case ErrorKind::rate_limited:
+      return 429;
     case ErrorKind::internal:
       return 500;
   }

@@ -1,11 +1,12 @@
 #include "routes/router.hpp"
 
 #include <charconv>
+#include <cstdlib>
 
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
-#include "routes/errors.hpp"
 #include "identity/auth_service.hpp"
+#include "routes/errors.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia::http {
@@ -80,38 +81,84 @@ std::string Call::cookie(const std::string& name) const {
   return {};
 }
 
+// The whole value: the library's get_header_value stops at a NUL byte.
+std::string Router::header(const httplib::Request& req, const std::string& name) {
+  auto it = req.headers.find(name);
+  return it == req.headers.end() ? std::string() : it->second;
+}
+
 std::string Router::bearer(const httplib::Request& req) {
-  std::string h = req.get_header_value("Authorization");
-  if (h.size() > 7 && lower(h.substr(0, 7)) == "bearer ") return trim(h.substr(7));
-  return {};
+  std::string h = header(req, "Authorization");
+  if (h.size() <= 7 || lower(h.substr(0, 7)) != "bearer ") return {};
+  // The library hands header values over percent-decoded, so "%00junk" arrives as a NUL and
+  // more bytes. A token is printable ASCII only; anything else makes it no token at all.
+  std::string token = trim(h.substr(7));
+  for (unsigned char ch : token) {
+    if (ch < 0x21 || ch > 0x7e) return "\x01";
+  }
+  return token;
 }
 
 void Router::get(const std::string& p, Access a, Handler h) {
   server_.Get(p, wrap("GET", std::move(a), std::move(h)));
 }
 void Router::post(const std::string& p, Access a, Handler h) {
-  server_.Post(p, wrap("POST", std::move(a), std::move(h)));
+  server_.Post(p, wrap_reading("POST", std::move(a), std::move(h)));
 }
 void Router::patch(const std::string& p, Access a, Handler h) {
-  server_.Patch(p, wrap("PATCH", std::move(a), std::move(h)));
+  server_.Patch(p, wrap_reading("PATCH", std::move(a), std::move(h)));
 }
 void Router::put(const std::string& p, Access a, Handler h) {
-  server_.Put(p, wrap("PUT", std::move(a), std::move(h)));
+  server_.Put(p, wrap_reading("PUT", std::move(a), std::move(h)));
 }
 void Router::del(const std::string& p, Access a, Handler h) {
-  server_.Delete(p, wrap("DELETE", std::move(a), std::move(h)));
+  server_.Delete(p, wrap_reading("DELETE", std::move(a), std::move(h)));
 }
 
 httplib::Server::Handler Router::wrap(const std::string& method, Access access, Handler h) {
   return [this, method, access = std::move(access), h = std::move(h)](const httplib::Request& req,
                                                                       httplib::Response& res) {
     try {
-      dispatch(method, access, h, req, res);
+      dispatch(method, access, h, req, req.body, res);
     } catch (...) {
       // Nothing escapes into the library; the caller sees a plain 500.
       write_error(res, make_error(ErrorKind::internal, "Internal server error."));
     }
   };
+}
+
+// Bodies are read here, not by the library: it bounds a body with a Content-Length but reads a
+// chunked one whole, whatever its size. Reading stops at the limit, before authentication.
+httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string& method,
+                                                               Access access, Handler h) {
+  return
+      [this, method, access = std::move(access), h = std::move(h)](
+          const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+        try {
+          std::string body;
+          bool too_large = false;
+          bool complete = read([&](const char* data, std::size_t n) {
+            if (body.size() + n > max_body_) {
+              too_large = true;
+              return false;
+            }
+            body.append(data, n);
+            return true;
+          });
+          // The library refuses a declared Content-Length past its limit without handing us a byte.
+          too_large = too_large || std::strtoull(req.get_header_value("Content-Length").c_str(),
+                                                 nullptr, 10) > max_body_;
+          if (too_large || !complete) {
+            res.set_header("Connection", "close");
+            return write_error(
+                res, too_large ? make_error(ErrorKind::too_large, "Request body too large.")
+                               : make_error(ErrorKind::bad_request, "Bad request."));
+          }
+          dispatch(method, access, h, req, body, res);
+        } catch (...) {
+          write_error(res, make_error(ErrorKind::internal, "Internal server error."));
+        }
+      };
 }
 
 void Router::reply(httplib::Response& res, const Reply& r) {
@@ -124,7 +171,8 @@ void Router::reply(httplib::Response& res, const Reply& r) {
 }
 
 void Router::dispatch(const std::string& method, const Access& access, const Handler& h,
-                      const httplib::Request& req, httplib::Response& res) {
+                      const httplib::Request& req, const std::string& body_text,
+                      httplib::Response& res) {
   std::optional<AuthContext> ctx;
   if (access.auth) {
     auto a = auth_.authenticate(bearer(req));
@@ -138,8 +186,8 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
   }
 
   Json body = Json::object();
-  if (access.body && !req.body.empty()) {
-    body = Json::parse(req.body, nullptr, false);
+  if (access.body && !body_text.empty()) {
+    body = Json::parse(body_text, nullptr, false);
     if (body.is_discarded()) {
       return write_error(res, make_error(ErrorKind::bad_request, "Malformed JSON body."));
     }
@@ -150,7 +198,7 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
   }
   Call call{req, ctx ? &*ctx : nullptr, body};
 
-  std::string key = req.get_header_value("X-Idempotency-Key");
+  std::string key = header(req, "X-Idempotency-Key");
   bool idempotent = access.idempotent && ctx && method != "GET" && !key.empty();
   if (!idempotent) {
     auto r = h(call);
@@ -184,12 +232,17 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
     if (!stored->body.empty()) res.set_content(stored->body, "application/json");
     return;
   }
+  // The write and its key commit together: a crash between them cannot leave a write whose
+  // resend would be applied again. Services' own transactions nest inside this one.
+  storage::Transaction tx(idempotency_.db());
   auto r = h(call);
   Reply out = r ? *r : Reply::json(error_body(r.error()), status_of(r.error().kind));
-  if (out.status < 500) {
-    idempotency_.save(ctx->user_id, key,
-                      {method, req.path, out.status, out.body ? out.body->dump() : ""});
+  if (out.status >= 500) {  // rolled back, key not kept: a resend may succeed
+    return r ? reply(res, out) : write_error(res, r.error());
   }
+  idempotency_.save(ctx->user_id, key,
+                    {method, req.path, out.status, out.body ? out.body->dump() : ""});
+  tx.commit();
   if (!r) return write_error(res, r.error());
   reply(res, out);
 }

@@ -102,16 +102,21 @@ class Router {
   void del(const std::string& pattern, Access access, Handler h);
 
   static std::string bearer(const httplib::Request& req);
+  static std::string header(const httplib::Request& req, const std::string& name);
+  void set_max_body(std::size_t bytes) { max_body_ = bytes; }
 
  private:
   httplib::Server::Handler wrap(const std::string& method, Access access, Handler h);
+  httplib::Server::HandlerWithContentReader wrap_reading(const std::string& method, Access access,
+                                                         Handler h);
   void dispatch(const std::string& method, const Access& access, const Handler& h,
-                const httplib::Request& req, httplib::Response& res);
+                const httplib::Request& req, const std::string& body_text, httplib::Response& res);
   void reply(httplib::Response& res, const Reply& r);
 
   httplib::Server& server_;
   AuthService& auth_;
   storage::IdempotencyStore& idempotency_;
+  std::size_t max_body_ = 1 << 20;
   std::mutex in_flight_mu_;
   std::set<std::pair<std::string, std::string>> in_flight_;
 };

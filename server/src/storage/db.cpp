@@ -1,5 +1,10 @@
 #include "storage/db.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/secret_file.hpp"
+
 namespace quorvia::storage {
 
 Stmt::Stmt(Db& db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt), lock_(db.mutex()) {}
@@ -54,16 +59,33 @@ std::optional<std::string> Stmt::opt_text(int col) const {
 std::int64_t Stmt::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 bool Stmt::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
-Transaction::Transaction(Db& db) : db_(db), lock_(db.mutex()) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Db& db) : db_(db), lock_(db.mutex()) {
+  depth_ = db_.tx_depth_;
+  db_.exec(depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT tx" + std::to_string(depth_));
+  ++db_.tx_depth_;
+}
 Transaction::~Transaction() {
-  if (!done_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (done_) return;
+  --db_.tx_depth_;
+  if (depth_ == 0) {
+    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  } else {
+    auto sp = "tx" + std::to_string(depth_);
+    sqlite3_exec(db_.handle(), ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr,
+                 nullptr);
+  }
 }
 void Transaction::commit() {
-  db_.exec("COMMIT");
+  db_.exec(depth_ == 0 ? std::string("COMMIT") : "RELEASE tx" + std::to_string(depth_));
   done_ = true;
+  --db_.tx_depth_;
 }
 
 result<std::unique_ptr<Db>> Db::open(const std::string& path) {
+  // Created owner-only before SQLite opens it; SQLite gives its -wal and -shm files the same
+  // mode. A database made by an earlier version is narrowed too.
+  if (int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) make_owner_only(path + suffix);
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &raw,
@@ -78,6 +100,7 @@ result<std::unique_ptr<Db>> Db::open(const std::string& path) {
     db->exec("PRAGMA journal_mode=WAL");
     db->exec("PRAGMA foreign_keys=ON");
     db->exec("PRAGMA synchronous=NORMAL");
+    db->exec("PRAGMA secure_delete=ON");  // removed secrets do not linger in free pages
   } catch (const DbFailure& e) {
     return make_error(ErrorKind::internal, std::string("cannot prepare database: ") + e.what());
   }

@@ -54,6 +54,10 @@ class Stmt {
   std::unique_lock<std::recursive_mutex> lock_;
 };
 
+// A write transaction. Opened while another is open on the same thread it becomes a
+// SAVEPOINT inside it: its commit keeps its writes for the outer one to commit, its rollback
+// undoes only its own. The router wraps idempotent writes this way so the stored key and the
+// write it guards commit together.
 class Transaction {
  public:
   explicit Transaction(Db& db);
@@ -65,6 +69,7 @@ class Transaction {
  private:
   Db& db_;
   std::unique_lock<std::recursive_mutex> lock_;
+  int depth_ = 0;  // 0: the outermost transaction
   bool done_ = false;
 };
 
@@ -81,6 +86,8 @@ class Db {
   std::recursive_mutex& mutex() { return mu_; }
 
  private:
+  friend class Transaction;
+  int tx_depth_ = 0;  // open transactions; guarded by mu_, held by their thread
   explicit Db(sqlite3* db) : db_(db) {}
   sqlite3* db_;
   std::recursive_mutex mu_;

@@ -17,6 +17,7 @@ class IdempotencyStore {
   explicit IdempotencyStore(Db& db) : db_(db) {}
   std::optional<StoredAnswer> find(const std::string& account_id, const std::string& key);
   void save(const std::string& account_id, const std::string& key, const StoredAnswer& answer);
+  Db& db() { return db_; }
 
  private:
   Db& db_;

@@ -17,4 +17,10 @@ void write_meta(Db& db, const std::string& key, const std::string& value) {
   st.run();
 }
 
+void delete_meta(Db& db, const std::string& key) {
+  auto st = db.prepare("DELETE FROM server_meta WHERE key = ?1");
+  st.bind(1, key);
+  st.run();
+}
+
 }  // namespace quorvia::storage

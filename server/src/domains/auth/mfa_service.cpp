@@ -67,7 +67,7 @@ Json MfaService::new_recovery_codes(const std::string& user_id) {
     std::string raw = lower(crypto::base32(crypto::random_bytes(5)));  // 8 characters
     std::string shown = raw.substr(0, 4) + "-" + raw.substr(4);
     codes.push_back(shown);
-    hashes.push_back(crypto::sha256_hex(raw));
+    hashes.push_back(store_.box ? store_.box->keyed_hash(raw) : crypto::sha256_hex(raw));
   }
   store_.users.replace_recovery_codes(user_id, hashes);
   return codes;
@@ -96,12 +96,21 @@ result<Json> MfaService::login_enroll(const std::string& token) {
   return enrollment(user->email, secret);
 }
 
+// Codes are kept as keyed hashes; codes handed out before that, as plain digests.
+bool MfaService::use_recovery_code(const storage::UserRow& user, const std::string& code) {
+  return (store_.box && store_.users.use_recovery_code(user.id, store_.box->keyed_hash(code))) ||
+         store_.users.use_recovery_code(user.id, crypto::sha256_hex(code));
+}
+
 result<Issued> MfaService::login_verify(const std::string& token, const std::string& code) {
   auto row = live_login(token);
   if (!row) return row.error();
   auto user = store_.users.user_by_id(row->user_id);
   if (!user) return stale_login();
   if (auto st = auth_.check_access(*user, row->organization_id); !st) return st.error();
+  // Counted per account, not per sign-in: a fresh sign-in does not start the count over.
+  std::string throttle_key = "second-factor:" + user->id;
+  if (auto refused = auth_.throttle().refusal(throttle_key, now_ms())) return *refused;
 
   bool accepted = false;
   if (row->enrollment_required) {
@@ -114,12 +123,14 @@ result<Issued> MfaService::login_verify(const std::string& token, const std::str
     }
   } else if (user->mfa_secret) {
     accepted = check_totp(*user, *user->mfa_secret, code) ||
-               store_.users.use_recovery_code(user->id, crypto::sha256_hex(normalise_code(code)));
+               use_recovery_code(*user, normalise_code(code));
   }
   if (!accepted) {
     store_.sessions.count_mfa_login_failure(row->token_hash);
+    auth_.throttle().failed(throttle_key, now_ms());
     return bad_code();
   }
+  auth_.throttle().succeeded(throttle_key);
   store_.sessions.consume_mfa_login(row->token_hash);
   return sessions_.start(user->id, row->organization_id, row->remember_me);
 }

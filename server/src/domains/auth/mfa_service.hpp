@@ -29,6 +29,7 @@ class MfaService {
   result<storage::MfaLoginRow> live_login(const std::string& token);
   nlohmann::json enrollment(const std::string& email, const std::string& secret_b32);
   nlohmann::json new_recovery_codes(const std::string& user_id);
+  bool use_recovery_code(const storage::UserRow& user, const std::string& code);
   bool check_totp(const storage::UserRow& user, const std::string& secret_b32,
                   const std::string& code);
 

@@ -1,5 +1,7 @@
 #include "domains/customers/customer_routes.hpp"
 
+#include "core/fields.hpp"
+
 namespace quorvia::http {
 
 void add_customer_routes(Router& r, CustomerService& s) {
@@ -12,7 +14,7 @@ void add_customer_routes(Router& r, CustomerService& s) {
     if (!status.empty() && !valid_lifecycle_status(status)) {
       return make_error(ErrorKind::invalid, "Unknown lifecycle_status.", "lifecycle_status");
     }
-    if (c.query("search").size() > 200) {
+    if (char_count(c.query("search")) > 200) {
       return make_error(ErrorKind::invalid, "search must be at most 200 characters.", "search");
     }
     CustomerFilters filters{c.query("search"), status, *archived, c.filter("tag_id"),

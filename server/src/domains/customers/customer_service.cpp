@@ -60,7 +60,7 @@ status read_contact(const Fields& f, CustomerRow& row, bool partial) {
     auto name = f.optional_text("display_name");
     if (!name) return name.error();
     row.display_name = trim(name->value_or(""));
-    if (row.display_name.size() > kMaxName) {
+    if (char_count(row.display_name) > kMaxName) {
       return invalid("Name must be at most 200 characters.", "display_name");
     }
   }
@@ -119,7 +119,7 @@ status read_custom_fields(const Json& body, CustomerRow& row) {
     std::string value = trim(f.value("value", ""));
     if (label.empty() && value.empty()) continue;
     if (label.empty()) return invalid("Each custom field needs a label.", "custom_fields");
-    if (label.size() > kMaxFieldLabel || value.size() > kMaxFieldValue) {
+    if (char_count(label) > kMaxFieldLabel || char_count(value) > kMaxFieldValue) {
       return invalid("A custom field label is at most 60 characters and its value 500.",
                      "custom_fields");
     }
@@ -377,7 +377,8 @@ result<Json> CustomerService::add_note(const AuthContext& caller, const std::str
   if (!text) return text.error();
   std::string note = trim(*text);
   if (note.empty()) return invalid("Note text is required.", "body");
-  if (note.size() > kMaxNote) return invalid("A note must be at most 5000 characters.", "body");
+  if (char_count(note) > kMaxNote)
+    return invalid("A note must be at most 5000 characters.", "body");
 
   storage::Transaction tx(store_.db());
   auto row = store_.find(caller.organization_id, id);
