@@ -40,18 +40,18 @@ function Conversations({ customerId }: { customerId: string }) {
 /** The server's orders of this customer, with any the store holds that the answer lacks. */
 function useCustomerOrders(customerId: string): RelatedOrder[] {
   const stored = useAppStore(useShallow((s) => ordersOf(s, customerId)));
-  const [fetched, setFetched] = useState<RelatedOrder[]>([]);
+  const [answer, setAnswer] = useState<{ forId: string; rows: RelatedOrder[] }>();
   useEffect(() => {
     let live = true;
-    setFetched([]);
     customerService.listOrders(customerId).then(
-      (rows) => live && setFetched(rows),
+      (rows) => live && setAnswer({ forId: customerId, rows }),
       () => undefined,
     );
     return () => {
       live = false;
     };
   }, [customerId]);
+  const fetched = useMemo(() => (answer?.forId === customerId ? answer.rows : []), [answer, customerId]);
   return useMemo(() => {
     const byId = new Map(fetched.map((o) => [o.id, o]));
     for (const o of stored) byId.set(o.id, o);
@@ -88,9 +88,13 @@ function useCustomerTickets(customerId: string): RelatedTicket[] {
   const stored = useAppStore(useShallow((s) => ticketsOf(s, customerId)));
   const canView = usePermissions().can('tickets.view');
   const [fetched, setFetched] = useState<RelatedTicket[]>([]);
+  const [shownFor, setShownFor] = useState({ customerId, canView });
+  if (shownFor.customerId !== customerId || shownFor.canView !== canView) {
+    setShownFor({ customerId, canView });
+    setFetched([]);
+  }
   useEffect(() => {
     let live = true;
-    setFetched([]);
     if (canView) void customerService.listTickets(customerId).then((rows) => live && setFetched(rows), () => undefined);
     return () => {
       live = false;

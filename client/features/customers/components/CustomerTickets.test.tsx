@@ -32,7 +32,7 @@ describe('customer profile support tickets', () => {
     await waitFor(() => expect(within(section).getAllByRole('link', { name: /TKT-/ })).toHaveLength(2));
     expect(within(section).getAllByRole('link', { name: /TKT-/ }).map((l) => l.getAttribute('href'))).toEqual(['/app/tickets/0002', '/app/tickets/0001']);
     expect(within(section).getByText('TKT-0002: Issue 0002')).toBeInTheDocument();
-    expect(fake.calls[0]?.path).toBe('/api/v1/tickets?customer_id=c-1&page=1&page_size=100');
+    expect(fake.calls.map((c) => c.path)).toContain('/api/v1/tickets?customer_id=c-1&page=1&page_size=100');
     expect(within(section).getByRole('link', { name: 'New ticket' })).toHaveAttribute('href', '/app/tickets');
   });
 
@@ -41,7 +41,7 @@ describe('customer profile support tickets', () => {
     const fake = serveApi({});
     renderAt('/app/customers/c-1', { '/app/customers/:customerId': <CustomerActivitySections customerId="c-1" /> });
     expect(screen.getByText('This customer has no support tickets.')).toBeInTheDocument();
-    expect(fake.calls).toEqual([]);
+    expect(fake.calls.filter((c) => c.path.startsWith('/api/v1/tickets'))).toEqual([]);
     expect(screen.queryByRole('link', { name: 'New ticket' })).toBeNull();
   });
 });

@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useRef, useState, type FormEvent, type ReactNode, type RefObject } from 'react';
 import { FormField } from '../../../ui/FormField';
 import { RelativeTime } from '../../../ui/RelativeTime';
 import { Badge } from './Badge';
@@ -8,12 +8,32 @@ import { TRIGGER_TYPES, type AutomationExecution, type DryRunResult } from '../m
 import { executionDuration } from '../rules';
 import './engagement.css';
 
-function Shell({ title, subtitle, onClose, children }: { title: string; subtitle?: ReactNode; onClose: () => void; children: ReactNode }) {
+function Shell({
+  title,
+  subtitle,
+  initialFocus,
+  onClose,
+  children,
+}: {
+  title: string;
+  subtitle?: ReactNode;
+  initialFocus?: RefObject<HTMLElement | null>;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="eng-veil" />
-        <Dialog.Content className="eng-dialog" {...(subtitle ? {} : { 'aria-describedby': undefined })}>
+        <Dialog.Content
+          className="eng-dialog"
+          {...(subtitle ? {} : { 'aria-describedby': undefined })}
+          onOpenAutoFocus={(e) => {
+            if (!initialFocus?.current) return;
+            e.preventDefault();
+            initialFocus.current.focus();
+          }}
+        >
           <div style={{ display: 'flex', justifyContent: 'space-between', gap: 8 }}>
             <div>
               <Dialog.Title asChild>
@@ -37,6 +57,7 @@ export const EMPTY_CREATE: CreateValues = { name: '', description: '', trigger: 
 
 export function CreateAutomationDialog({ onClose, onCreate }: { onClose: () => void; onCreate: (v: CreateValues) => Promise<void> }) {
   const [values, setValues] = useState<CreateValues>(EMPTY_CREATE);
+  const nameRef = useRef<HTMLInputElement>(null);
   const [error, setError] = useState<string>();
   const [creating, setCreating] = useState(false);
   const submit = async (event: FormEvent) => {
@@ -60,6 +81,7 @@ export function CreateAutomationDialog({ onClose, onCreate }: { onClose: () => v
   return (
     <Shell
       title="Create automation draft"
+      initialFocus={nameRef}
       subtitle={<p className="eng-muted">Define a trigger type to get started. Conditions and actions can be configured after saving the draft.</p>}
       onClose={onClose}
     >
@@ -71,8 +93,8 @@ export function CreateAutomationDialog({ onClose, onCreate }: { onClose: () => v
         ) : null}
         <FormField label="Name" required>
           <input
+            ref={nameRef}
             className="input"
-            autoFocus
             placeholder="e.g. Create follow-up task on new customer"
             value={values.name}
             onChange={(e) => setValues((v) => ({ ...v, name: e.target.value }))}

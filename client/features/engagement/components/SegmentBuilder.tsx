@@ -9,6 +9,7 @@ import './engagement.css';
 
 export function SegmentBuilder({ segment, onClose }: { segment?: Segment; onClose: () => void }) {
   const counter = useRef(0);
+  const nameRef = useRef<HTMLInputElement>(null);
   const [values, setValues] = useState<SegmentValues>(() => ({
     name: segment?.name ?? '',
     description: segment?.description ?? '',
@@ -50,7 +51,13 @@ export function SegmentBuilder({ segment, onClose }: { segment?: Segment; onClos
     <Dialog.Root open onOpenChange={(open) => !open && !saving && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="eng-veil" />
-        <Dialog.Content className="eng-panel is-wide">
+        <Dialog.Content
+          className="eng-panel is-wide"
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            nameRef.current?.focus();
+          }}
+        >
           <header className="eng-panel-head">
             <div>
               <Dialog.Title className="eng-panel-title">{segment ? 'Edit segment' : 'Create segment'}</Dialog.Title>
@@ -72,8 +79,8 @@ export function SegmentBuilder({ segment, onClose }: { segment?: Segment; onClos
                 ) : null}
                 <FormField label="Segment name" required>
                   <input
+                    ref={nameRef}
                     className="input"
-                    autoFocus
                     placeholder="High value customers"
                     value={values.name}
                     onChange={(e) => setValues((v) => ({ ...v, name: e.target.value }))}

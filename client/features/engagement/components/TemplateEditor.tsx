@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../../core/store/appStore';
 import { FormField } from '../../../ui/FormField';
 import { labelOf, TEMPLATE_CATEGORIES, type MessageTemplate, type TemplateValues } from '../model';
@@ -13,6 +13,7 @@ const EDITABLE_STATUSES = [
 ];
 
 export function TemplateEditor({ template, onClose }: { template?: MessageTemplate; onClose: () => void }) {
+  const nameRef = useRef<HTMLInputElement>(null);
   const [values, setValues] = useState<TemplateValues>(() => templateValuesOf(template));
   const [problem, setProblem] = useState<{ field: string; message: string }>();
   const [saving, setSaving] = useState(false);
@@ -41,7 +42,13 @@ export function TemplateEditor({ template, onClose }: { template?: MessageTempla
     <Dialog.Root open onOpenChange={(open) => !open && !saving && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="eng-veil" />
-        <Dialog.Content className="eng-panel">
+        <Dialog.Content
+          className="eng-panel"
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            nameRef.current?.focus();
+          }}
+        >
           <header className="eng-panel-head">
             <div>
               <Dialog.Title className="eng-panel-title">{template ? 'Edit template' : 'Create template'}</Dialog.Title>
@@ -62,7 +69,7 @@ export function TemplateEditor({ template, onClose }: { template?: MessageTempla
                   </p>
                 ) : null}
                 <FormField label="Template name" required error={problem?.field === 'name' ? problem.message : null}>
-                  <input className="input" autoFocus placeholder="Order status update" value={values.name} onChange={(e) => change('name', e.target.value)} />
+                  <input ref={nameRef} className="input" placeholder="Order status update" value={values.name} onChange={(e) => change('name', e.target.value)} />
                 </FormField>
                 <FormField label="Category" required>
                   <select className="input" value={values.category} onChange={(e) => change('category', e.target.value)}>

@@ -42,22 +42,33 @@ export function AutomationsScreen() {
   const trigger = list.filters.trigger ?? '';
   const query = automationListQuery({ q: list.search, status, trigger, page: list.pageIndex + 1, pageSize: list.pageSize });
 
-  const load = useCallback(async () => {
+  const [requested, setRequested] = useState({ query, canRead });
+  if (requested.query !== query || requested.canRead !== canRead) {
+    setRequested({ query, canRead });
+    if (canRead) setLoading(true);
+  }
+  const fetchPage = useCallback(
+    () =>
+      automationService
+        .list(query)
+        .then(
+          (page) => {
+            setRows(page.items);
+            setTotal(page.total);
+            setFailure(undefined);
+          },
+          (error: unknown) => setFailure(messageOf(error, 'Automation API unavailable.')),
+        )
+        .finally(() => setLoading(false)),
+    [query],
+  );
+  const load = () => {
     setLoading(true);
-    try {
-      const page = await automationService.list(query);
-      setRows(page.items);
-      setTotal(page.total);
-      setFailure(undefined);
-    } catch (error) {
-      setFailure(messageOf(error, 'Automation API unavailable.'));
-    } finally {
-      setLoading(false);
-    }
-  }, [query]);
+    void fetchPage();
+  };
   useEffect(() => {
-    if (canRead) void load();
-  }, [canRead, load]);
+    if (canRead) void fetchPage();
+  }, [canRead, fetchPage]);
 
   const replaceRow = (rule: Automation) => setRows((r) => r.map((x) => (x.id === rule.id ? rule : x)));
   const setStatus = (rule: Automation, next: 'enabled' | 'disabled') =>

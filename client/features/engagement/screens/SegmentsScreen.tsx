@@ -46,18 +46,29 @@ export function SegmentsScreen() {
   const [deleting, setDeleting] = useState<Segment>();
   const [busy, setBusy] = useState(false);
 
-  const load = useCallback(async () => {
+  const [wasViewable, setWasViewable] = useState(canView);
+  if (wasViewable !== canView) {
+    setWasViewable(canView);
+    if (canView) setState('loading');
+  }
+  const fetchSegments = useCallback(
+    () =>
+      useAppStore
+        .getState()
+        .loadSegments()
+        .then(
+          () => setState('idle'),
+          () => setState('error'),
+        ),
+    [],
+  );
+  const load = () => {
     setState('loading');
-    try {
-      await useAppStore.getState().loadSegments();
-      setState('idle');
-    } catch {
-      setState('error');
-    }
-  }, []);
+    void fetchSegments();
+  };
   useEffect(() => {
-    if (canView) void load();
-  }, [canView, load]);
+    if (canView) void fetchSegments();
+  }, [canView, fetchSegments]);
 
   const filtered = searchSegments(segments, list.search);
   const page = filtered.slice(list.pageIndex * list.pageSize, (list.pageIndex + 1) * list.pageSize);
@@ -85,6 +96,8 @@ export function SegmentsScreen() {
         typeof s.estimatedCount === 'number' ? (
           <Tooltip.Root>
             <Tooltip.Trigger asChild>
+              {/* Focusable so keyboard users can open the estimate's tooltip. */}
+              {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex */}
               <span tabIndex={0}>{s.estimatedCount.toLocaleString('en-KE')}</span>
             </Tooltip.Trigger>
             <Tooltip.Portal>

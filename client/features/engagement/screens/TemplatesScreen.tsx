@@ -32,18 +32,29 @@ export function TemplatesScreen() {
   const [state, setState] = useState<'idle' | 'loading' | 'error'>('loading');
   const [editing, setEditing] = useState<Editing>();
 
-  const load = useCallback(async () => {
+  const [wasViewable, setWasViewable] = useState(canView);
+  if (wasViewable !== canView) {
+    setWasViewable(canView);
+    if (canView) setState('loading');
+  }
+  const fetchTemplates = useCallback(
+    () =>
+      useAppStore
+        .getState()
+        .loadTemplates()
+        .then(
+          () => setState('idle'),
+          () => setState('error'),
+        ),
+    [],
+  );
+  const load = () => {
     setState('loading');
-    try {
-      await useAppStore.getState().loadTemplates();
-      setState('idle');
-    } catch {
-      setState('error');
-    }
-  }, []);
+    void fetchTemplates();
+  };
   useEffect(() => {
-    if (canView) void load();
-  }, [canView, load]);
+    if (canView) void fetchTemplates();
+  }, [canView, fetchTemplates]);
 
   const f = { search: list.search, status: list.filters.status ?? '', category: list.filters.category ?? '', language: list.filters.language ?? '' };
   const filtered = filterTemplates(templates, f);

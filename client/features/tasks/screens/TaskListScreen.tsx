@@ -75,21 +75,34 @@ const columns: DataTableColumn<Task>[] = [
 
 function useTasks(service: TaskService, enabled: boolean) {
   const [tasks, setTasks] = useState<Task[]>([]);
-  const [state, setState] = useState<LoadState>('idle');
+  const [state, setState] = useState<LoadState>(enabled ? 'loading' : 'idle');
   const [failure, setFailure] = useState<string>();
+  const [requested, setRequested] = useState({ service, enabled });
+  if (requested.service !== service || requested.enabled !== enabled) {
+    setRequested({ service, enabled });
+    if (enabled) setState('loading');
+  }
+  const fetchTasks = useCallback(
+    () =>
+      service.list().then(
+        (page) => {
+          setTasks(page.items);
+          setState('idle');
+        },
+        (error: unknown) => {
+          setFailure(presentError(error).message);
+          setState('error');
+        },
+      ),
+    [service],
+  );
   const load = useCallback(async () => {
     setState('loading');
-    try {
-      setTasks((await service.list()).items);
-      setState('idle');
-    } catch (error) {
-      setFailure(presentError(error).message);
-      setState('error');
-    }
-  }, [service]);
+    await fetchTasks();
+  }, [fetchTasks]);
   useEffect(() => {
-    if (enabled) void load();
-  }, [enabled, load]);
+    if (enabled) void fetchTasks();
+  }, [enabled, fetchTasks]);
   const replace = (task: Task) => setTasks((all) => all.map((t) => (t.id === task.id ? task : t)));
   const prepend = (task: Task) => setTasks((all) => [task, ...all.filter((t) => t.id !== task.id)]);
   return { tasks, state, failure, load, replace, prepend };

@@ -1,8 +1,15 @@
 import * as Tooltip from '@radix-ui/react-tooltip';
+import type { ComponentPropsWithRef } from 'react';
 import { RelativeTime } from '../../../ui/RelativeTime';
 import { StatusBadge } from '../../../ui/StatusBadge';
 import { absoluteText, parseTime, relativeText } from '../../../ui/relativeTime';
 import { priorityDot, type TeamMember } from '../model';
+
+function TipTarget(props: ComponentPropsWithRef<'span'>) {
+  // Focusable so keyboard users can open the tooltip this span triggers.
+  // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
+  return <span tabIndex={0} {...props} />;
+}
 
 export function agentOf(id: string | undefined, members: readonly TeamMember[]): TeamMember | undefined {
   return id ? members.find((m) => m.id === id) : undefined;
@@ -31,10 +38,10 @@ export function PriorityWord({ priority }: { priority: string }) {
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
-        <span className="ticket-priority" tabIndex={0}>
+        <TipTarget className="ticket-priority">
           <span className={`ticket-dot is-${priorityDot(priority)}`} aria-hidden="true" />
           {priority}
-        </span>
+        </TipTarget>
       </Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content className="tooltip" sideOffset={6}>
@@ -53,10 +60,10 @@ export function DueCell({ dueAt, now = new Date() }: { dueAt: string | undefined
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
-        <span className="ticket-past-due" tabIndex={0} aria-label={`${relativeText(due, now)}, this ticket is past its due date`}>
+        <TipTarget className="ticket-past-due" aria-label={`${relativeText(due, now)}, this ticket is past its due date`}>
           <span aria-hidden="true">⚠ </span>
           {relativeText(due, now)}
-        </span>
+        </TipTarget>
       </Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content className="tooltip" sideOffset={6}>

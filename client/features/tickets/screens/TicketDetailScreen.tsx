@@ -87,16 +87,16 @@ function HeaderActions({ ticket }: { ticket: Ticket }) {
 }
 
 function useLinkedCustomer(customerId: string | undefined, allowed: boolean): CustomerOption | undefined {
-  const [customer, setCustomer] = useState<CustomerOption>();
+  const [answer, setAnswer] = useState<{ forId: string; customer: CustomerOption | undefined }>();
   useEffect(() => {
     let live = true;
-    setCustomer(undefined);
-    if (customerId && allowed) void ticketService.getCustomerOption(customerId, false).then((c) => live && setCustomer(c));
+    if (customerId && allowed)
+      void ticketService.getCustomerOption(customerId, false).then((customer) => live && setAnswer({ forId: customerId, customer }));
     return () => {
       live = false;
     };
   }, [customerId, allowed]);
-  return customer;
+  return customerId && allowed && answer?.forId === customerId ? answer.customer : undefined;
 }
 
 /** `/app/tickets/:ticketId` */
@@ -109,12 +109,16 @@ export function TicketDetailScreen() {
   const loadAgents = useAppStore((s) => s.loadTicketAgents);
   const loadTickets = useAppStore((s) => s.loadTickets);
   const [lookup, setLookup] = useState<'pending' | 'found' | 'missing'>('pending');
+  const [lookedUp, setLookedUp] = useState({ ticketId, canView });
+  if (lookedUp.ticketId !== ticketId || lookedUp.canView !== canView) {
+    setLookedUp({ ticketId, canView });
+    if (canView) setLookup('pending');
+  }
   const customer = useLinkedCustomer(ticket?.customerId, canView && permissions.can('customers.view'));
 
   useEffect(() => {
     if (!canView) return;
     let live = true;
-    setLookup('pending');
     void selectTicket(ticketId).then((found) => live && setLookup(found ? 'found' : 'missing'));
     return () => {
       live = false;

@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../../../core/store/appStore';
 import { FormField } from '../../../../ui/FormField';
 import '../../shared/commerce.css';
@@ -9,6 +9,7 @@ import { CATALOGUE_STATUSES, CATALOGUE_STATUS_LABELS, type Catalogue, type Catal
 type Props = { catalogue?: Catalogue; onClose: () => void; onSaved?: (c: Catalogue) => void };
 
 export function CatalogueFormDialog({ catalogue, onClose, onSaved }: Props) {
+  const nameRef = useRef<HTMLInputElement>(null);
   const [values, setValues] = useState<CatalogueFormValues>(() => ({
     name: catalogue?.name ?? '',
     description: catalogue?.description ?? '',
@@ -44,7 +45,13 @@ export function CatalogueFormDialog({ catalogue, onClose, onSaved }: Props) {
     <Dialog.Root open onOpenChange={(open) => !open && !saving && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="commerce-veil" />
-        <Dialog.Content className="commerce-dialog">
+        <Dialog.Content
+          className="commerce-dialog"
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            nameRef.current?.focus();
+          }}
+        >
           <header className="commerce-dialog-head">
             <div>
               <Dialog.Title className="commerce-dialog-title">{catalogue ? `Edit ${catalogue.name}` : 'Create catalogue'}</Dialog.Title>
@@ -58,7 +65,7 @@ export function CatalogueFormDialog({ catalogue, onClose, onSaved }: Props) {
             <div className="commerce-form-body">
               <div className="commerce-form-grid">
                 <FormField label="Name" required>
-                  <input className="input" value={values.name} autoFocus onChange={(e) => change('name', e.target.value)} />
+                  <input className="input" ref={nameRef} value={values.name} onChange={(e) => change('name', e.target.value)} />
                 </FormField>
                 <FormField label="Status">
                   <select className="input" value={values.status} onChange={(e) => change('status', e.target.value)}>

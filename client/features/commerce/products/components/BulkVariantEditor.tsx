@@ -131,8 +131,15 @@ export function BulkVariantEditor({ product, onClose }: { product: Product; onCl
                 </button>
               </div>
             ) : null}
-            <div className="commerce-grid-wrap" onKeyDown={onKeyDown} onCopy={onCopy} onPaste={onPaste}>
-              <table className="commerce-grid" aria-label="Variant prices and stock">
+            <div className="commerce-grid-wrap">
+              <table
+                className="commerce-grid"
+                role="grid"
+                aria-label="Variant prices and stock"
+                onKeyDown={onKeyDown}
+                onCopy={onCopy}
+                onPaste={onPaste}
+              >
                 <thead>
                   <tr>
                     <th style={{ width: 220 }}>Variant</th>

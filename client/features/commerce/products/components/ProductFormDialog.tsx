@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { useAppStore } from '../../../../core/store/appStore';
 import { FormField } from '../../../../ui/FormField';
 import '../../shared/commerce.css';
@@ -14,6 +14,7 @@ function messageOf(error: unknown): string {
 }
 
 export function ProductFormDialog({ product, onClose, onSaved }: Props) {
+  const nameRef = useRef<HTMLInputElement>(null);
   const [values, setValues] = useState<ProductFormValues>(() => (product ? productValuesOf(product) : newProductValues()));
   const [line, setLine] = useState('');
   const [lineProblem, setLineProblem] = useState<string>();
@@ -58,7 +59,13 @@ export function ProductFormDialog({ product, onClose, onSaved }: Props) {
     <Dialog.Root open onOpenChange={(open) => !open && !saving && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="commerce-veil" />
-        <Dialog.Content className="commerce-dialog">
+        <Dialog.Content
+          className="commerce-dialog"
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            nameRef.current?.focus();
+          }}
+        >
           <header className="commerce-dialog-head">
             <div>
               <Dialog.Title className="commerce-dialog-title">{product ? `Edit ${product.name}` : 'Create product'}</Dialog.Title>
@@ -72,7 +79,7 @@ export function ProductFormDialog({ product, onClose, onSaved }: Props) {
             <div className="commerce-form-body">
               <div className="commerce-form-grid">
                 <FormField label="Name" required>
-                  <input className="input" value={values.name} autoFocus onChange={(e) => change('name', e.target.value)} />
+                  <input className="input" ref={nameRef} value={values.name} onChange={(e) => change('name', e.target.value)} />
                 </FormField>
                 <FormField label="SKU" required>
                   <input className="input" value={values.sku} onChange={(e) => change('sku', e.target.value)} />

@@ -1,5 +1,5 @@
 import * as Dialog from '@radix-ui/react-dialog';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { FormField } from '../../../../ui/FormField';
 import '../../shared/commerce.css';
 import type { Product } from '../model';
@@ -14,6 +14,7 @@ type Props = {
 };
 
 export function StockDialog({ product, place, onSave, onClose }: Props) {
+  const stockRef = useRef<HTMLInputElement>(null);
   const [raw, setRaw] = useState(String(product.stock));
   const [problem, setProblem] = useState<string>();
   const [saving, setSaving] = useState(false);
@@ -33,14 +34,21 @@ export function StockDialog({ product, place, onSave, onClose }: Props) {
     <Dialog.Root open onOpenChange={(open) => !open && !saving && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="commerce-veil" />
-        <Dialog.Content className="commerce-dialog is-small" aria-describedby={undefined}>
+        <Dialog.Content
+          className="commerce-dialog is-small"
+          aria-describedby={undefined}
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            stockRef.current?.focus();
+          }}
+        >
           <header className="commerce-dialog-head">
             <Dialog.Title className="commerce-dialog-title">{`Update stock: ${product.name}`}</Dialog.Title>
           </header>
           <form className="commerce-form" onSubmit={(e) => void submit(e)} noValidate>
             <div className="commerce-form-body">
               <FormField label="Stock quantity" required error={problem ?? null} {...(place === 'detail' ? { hint: 'Set the new total stock quantity.' } : {})}>
-                <input className="input" type="number" min={0} step={1} value={raw} autoFocus onChange={(e) => setRaw(e.target.value)} />
+                <input className="input" type="number" min={0} step={1} ref={stockRef} value={raw} onChange={(e) => setRaw(e.target.value)} />
               </FormField>
             </div>
             <footer className="commerce-form-foot">
