@@ -38,6 +38,9 @@ test('the audit log lists the server-recorded writes newest first and filters th
   await signInAs(page, owner);
   await openAuditLog(page);
   await page.getByRole('searchbox', { name: 'Search audit log' }).fill(history.name);
+  // Enabled demo automations record their own runs on this customer; only its own events are counted.
+  await page.getByRole('combobox', { name: 'Entity' }).click();
+  await page.getByRole('option', { name: 'Customer', exact: true }).click();
   await expect(page.getByText('4 events', { exact: true })).toBeVisible();
   await expect(rows(page).locator('code')).toHaveText(['customer.archived', 'customer.note_added', 'customer.updated', 'customer.created']);
   await expect(rows(page).first()).toContainText(`Customer, ${history.name}`);
@@ -55,8 +58,9 @@ test('the audit log lists the server-recorded writes newest first and filters th
   await expect(page.getByRole('searchbox', { name: 'Search audit log' })).toHaveValue('');
   await expect(page.getByRole('button', { name: 'Clear filters' })).toHaveCount(0);
 
+  await page.getByRole('searchbox', { name: 'Search audit log' }).fill(history.name);
   await page.getByRole('combobox', { name: 'Entity' }).click();
-  await page.getByRole('option', { name: 'Order' }).click();
+  await page.getByRole('option', { name: 'Order', exact: true }).click();
   await expect(page.getByRole('heading', { name: 'No audit events match the current filters' })).toBeVisible();
   await expect(page.getByText('Audit records are read-only and cannot be edited or deleted from this UI.')).toBeVisible();
 });
