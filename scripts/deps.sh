@@ -11,7 +11,7 @@ PACKAGES=(
   libcpp-httplib-dev libargon2-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver chromium x11-utils
-  gnome-keyring dbus-x11 libsecret-tools sqlite3 wrk
+  gnome-keyring dbus-x11 libsecret-tools sqlite3 wrk python3
   nodejs npm
 )
 
