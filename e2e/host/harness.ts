@@ -57,7 +57,9 @@ export function makeHome(): HostHome {
     configFolder: join(config, 'com.kestrelon.quorvia'),
     cacheDb: join(config, 'com.kestrelon.quorvia', 'cache.db'),
     opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
-    dispose: () => rmSync(home, { recursive: true, force: true }),
+    // The engine's helper processes may still be writing their caches for a moment after
+    // the window closes; retried removal rides that out.
+    dispose: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 

@@ -34,7 +34,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.stop();
   home?.dispose();
-  if (binaryDir) rmSync(binaryDir, { recursive: true, force: true });
+  if (binaryDir) rmSync(binaryDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 async function resetPage(): Promise<void> {
