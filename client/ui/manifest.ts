@@ -1,6 +1,7 @@
 import type { ComponentType, LazyExoticComponent, SVGProps } from 'react';
 import type { SearchRecord } from '../core/store/services';
 import type { AppState } from '../core/store/types';
+import type { SettingsSectionContribution } from './settingsSections';
 
 /** A screen under /app; lazy so a feature's code is fetched when it is first opened. */
 export type FeatureRoute = {
@@ -59,4 +60,6 @@ export type FeatureManifest = {
   /** Entity types the feature keeps in the offline read cache. */
   cacheEntities?: readonly string[];
   search?: SearchProvider;
+  /** Content for sections of the settings screen that this feature owns. */
+  settingsSections?: readonly SettingsSectionContribution[];
 };

@@ -1,6 +1,7 @@
 import { readCache } from '../../core/offline/defaults';
 import { useAppStore, type AppStore } from '../../core/store/appStore';
 import type { FeatureManifest } from '../../ui/manifest';
+import { provideSettingsSections } from '../../ui/settingsSections';
 
 type Targets = {
   store: Pick<AppStore, 'registerWorkspaceFields'>;
@@ -19,5 +20,6 @@ export function installFeatures(
     feature.registerSlice?.();
     targets.store.registerWorkspaceFields(feature.resetFields ?? []);
     targets.cache.registerEntityTypes(feature.cacheEntities ?? []);
+    provideSettingsSections(feature.settingsSections ?? []);
   }
 }
