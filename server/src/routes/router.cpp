@@ -82,6 +82,10 @@ std::string Call::cookie(const std::string& name) const {
 }
 
 // The whole value: the library's get_header_value stops at a NUL byte.
+std::string Call::header(const std::string& name) const { return Router::header(req, name); }
+
+std::string Call::bearer() const { return Router::bearer(req); }
+
 std::string Router::header(const httplib::Request& req, const std::string& name) {
   auto it = req.headers.find(name);
   return it == req.headers.end() ? std::string() : it->second;

@@ -69,6 +69,9 @@ struct Call {
   result<bool> query_flag(const std::string& name) const;
   result<PageRequest> page(std::int64_t default_size = 20, std::int64_t max_size = 100) const;
   std::string cookie(const std::string& name) const;
+  // Request header as sent (empty when absent); handlers use these, never `req` itself.
+  std::string header(const std::string& name) const;
+  std::string bearer() const;
 };
 
 struct Reply {

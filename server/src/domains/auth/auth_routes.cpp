@@ -46,8 +46,8 @@ Reply cleared(const Settings& s) {
 // The cookie-driven endpoints refuse browser calls from origins that are not ours, so
 // another site cannot rotate or end a session behind the user's back.
 status check_origin(const Call& c, const Settings& s) {
-  if (!c.req.has_header("Origin")) return ok();
-  auto origin = c.req.get_header_value("Origin");
+  auto origin = c.header("Origin");
+  if (origin.empty()) return ok();
   if (std::find(s.origins.begin(), s.origins.end(), origin) != s.origins.end()) return ok();
   return make_error(ErrorKind::forbidden, "Origin not allowed.");
 }
@@ -88,7 +88,7 @@ void add_auth_routes(Router& r, AuthParts& s) {
   r.post("/api/v1/auth/logout", open_route(), [&s, &cfg](const Call& c) -> result<Reply> {
     if (auto st = check_origin(c, cfg); !st) return st.error();
     std::optional<AuthContext> caller;
-    if (auto a = s.auth.authenticate(Router::bearer(c.req))) caller = std::move(*a);
+    if (auto a = s.auth.authenticate(c.bearer())) caller = std::move(*a);
     s.auth.logout(c.cookie(kCookie), caller);
     return cleared(cfg);
   });
