@@ -258,3 +258,14 @@ export async function signOut(driver: WebDriver): Promise<void> {
   await driver.wait(until.elementLocated(By.xpath("//*[@role='menuitem'][contains(., 'Log out')]")), 5_000).click();
   await driver.wait(async () => (await pathOf(driver)) === '/login', 10_000);
 }
+
+// Counts the offline queue's replay passes the page finishes from now on, so a test can wait
+// for a pass to have run instead of sleeping. Survives in-app navigation, not a reload.
+export async function countReplays(driver: WebDriver): Promise<() => Promise<number>> {
+  await driver.executeScript(`
+    if (window.__replays === undefined) {
+      window.__replays = 0;
+      window.addEventListener('quorvia:replay-done', () => { window.__replays += 1; });
+    }`);
+  return async () => Number(await driver.executeScript('return window.__replays'));
+}
