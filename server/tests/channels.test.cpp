@@ -87,8 +87,8 @@ std::string consent_link(TestServer& srv, const std::string& token, const std::s
 TEST(Channels, WhatsAppConnectionGoesFromDraftToActive) {
   TestServer srv;
   std::string token = srv.login("administrator@acme.test");
-  auto created = srv.post(kWa, {{"display_name", "  Sales line "}, {"environment", "production"}},
-                          token);
+  auto created =
+      srv.post(kWa, {{"display_name", "  Sales line "}, {"environment", "production"}}, token);
   ASSERT_EQ(created.status, 201) << created.raw;
   EXPECT_EQ(created.body["status"], "draft");
   EXPECT_EQ(created.body["display_name"], "Sales line");
@@ -124,6 +124,11 @@ TEST(Channels, WhatsAppConnectionGoesFromDraftToActive) {
   srv.post(path + "/verify", Json::object(), token);
   auto renamed = srv.patch(path, {{"display_name", "Renamed"}}, token);
   EXPECT_EQ(renamed.body["status"], "verified");
+
+  // Moving to the other environment also needs a new check.
+  auto moved = srv.patch(path, {{"environment", "production"}}, token);
+  EXPECT_EQ(moved.body["environment"], "production");
+  EXPECT_EQ(moved.body["status"], "configured");
 
   Json listed = srv.get(kWa, token).body;
   EXPECT_EQ(listed["total"], 2);
@@ -161,8 +166,7 @@ TEST(Channels, AccessTokenIsNeverAnsweredLoggedOrStoredInTheClear) {
     EXPECT_EQ(stored.find(secret), std::string::npos) << "token stored in the clear";
   }
   // The sealed token still works: the provider accepts it.
-  EXPECT_EQ(srv.post(kWa + "/" + id + "/verify", Json::object(), token).body["status"],
-            "verified");
+  EXPECT_EQ(srv.post(kWa + "/" + id + "/verify", Json::object(), token).body["status"], "verified");
 }
 
 TEST(Channels, ProviderRefusalIsKeptOnTheRecord) {
@@ -224,6 +228,7 @@ TEST(Channels, BadValuesAnswer422WithTheField) {
       {"PATCH", kWa + "/" + wa, {{"phone_number_id", 42}}, "phone_number_id"},
       {"PATCH", kWa + "/" + wa, {{"phone_number", "call me"}}, "phone_number"},
       {"PATCH", kIg + "/" + ig, {{"ig_username", "has space"}}, "ig_username"},
+      {"PATCH", kIg + "/" + ig, {{"environment", "live"}}, "environment"},
       {"POST", kWa + "/" + wa + "/token", {{"access_token", "  "}}, "access_token"},
       {"POST", kWa + "/" + wa + "/token", {{"access_token", "two words"}}, "access_token"},
       {"POST", kWa + "/" + wa + "/status", {{"status", "active"}}, "status"},
@@ -341,8 +346,7 @@ TEST(Channels, FlowsNeedAnUploadedKeyPairToPublish) {
   EXPECT_EQ(published.body["status"], "published");
   EXPECT_EQ(srv.post(flow_path + "/publish", Json::object(), token).status, 409);
   EXPECT_EQ(srv.patch(flow_path, {{"name", "Late rename"}}, token).status, 409);
-  EXPECT_EQ(srv.post(flow_path + "/deprecate", Json::object(), token).body["status"],
-            "deprecated");
+  EXPECT_EQ(srv.post(flow_path + "/deprecate", Json::object(), token).body["status"], "deprecated");
 
   // The provider's validation failure leaves a draft carrying the reason.
   auto bad = srv.post(path + "/flows", {{"name", "invalid survey"}}, token);
@@ -377,15 +381,16 @@ TEST(Channels, ConsentsAreRecordedForTheWorkspacesOwnCustomers) {
     bad[field] = "";
     EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", bad, token).body.value("field", ""), field);
   }
-  EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", body, srv.login("viewer@acme.test")).status,
-            403);
+  EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", body, srv.login("viewer@acme.test")).status, 403);
 }
 
 TEST(Channels, MediaListFiltersInOrder) {
   Json seed = qt::test_seed();
   seed["workspaces"][0]["media_assets"] = {
       {{"original_filename", "a.jpg"}, {"media_type", "image"}, {"created_days_ago", 3}},
-      {{"original_filename", "b.png"}, {"media_type", "image"}, {"status", "processing"},
+      {{"original_filename", "b.png"},
+       {"media_type", "image"},
+       {"status", "processing"},
        {"created_days_ago", 1}},
       {{"original_filename", "c.pdf"}, {"media_type", "document"}, {"created_days_ago", 2}}};
   seed["workspaces"][1]["media_assets"] = {{{"original_filename", "globex.jpg"}}};
@@ -425,8 +430,7 @@ TEST(Channels, InstagramLoginRoundTrip) {
   EXPECT_EQ(c["status"], "verified");
   EXPECT_EQ(c["has_access_token"], true);
   EXPECT_TRUE(c["ig_user_id"].is_string());
-  EXPECT_EQ(srv.post(kIg + "/" + id + "/activate", Json::object(), token).body["status"],
-            "active");
+  EXPECT_EQ(srv.post(kIg + "/" + id + "/activate", Json::object(), token).body["status"], "active");
   // The same answer replayed does nothing more.
   auto replay = srv.get(allow);
   EXPECT_EQ(query_value(replay.header("Location"), "reason"), "oauth_failed");

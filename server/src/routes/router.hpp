@@ -78,26 +78,11 @@ struct Reply {
   int status = 200;
   std::optional<nlohmann::json> body;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> html;  // a page for a browser instead of a JSON body
 
   static Reply json(nlohmann::json body, int status = 200) {
-    return Reply{status, std::move(body), {}, std::nullopt};
+    return Reply{status, std::move(body), {}};
   }
-  static Reply empty() { return Reply{204, std::nullopt, {}, std::nullopt}; }
-  // Self-contained: no script, no outside resource, never framed.
-  static Reply page(std::string html, int status = 200) {
-    return Reply{status,
-                 std::nullopt,
-                 {{"Content-Security-Policy",
-                   "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
-                  {"X-Frame-Options", "DENY"},
-                  {"Cache-Control", "no-store"}},
-                 std::move(html)};
-  }
-  static Reply redirect(const std::string& location) {
-    return Reply{302, std::nullopt, {{"Location", location}, {"Cache-Control", "no-store"}},
-                 std::nullopt};
-  }
+  static Reply empty() { return Reply{204, std::nullopt, {}}; }
 };
 
 using Handler = std::function<result<Reply>(const Call&)>;

@@ -89,7 +89,8 @@ export function useInstagramPanel(openUrl: (url: string) => Promise<void>, servi
       let id = selectedId ?? unfinished.current;
       let saved: InstagramConnection;
       if (id) {
-        saved = await service.updateConnection(id, { display_name: form.displayName.trim(), ...ids });
+        // The environment stays editable on an existing connection, so it is sent too.
+        saved = await service.updateConnection(id, { display_name: form.displayName.trim(), environment: form.environment, ...ids });
       } else {
         const created = await service.createConnection({ display_name: form.displayName.trim(), environment: form.environment });
         id = created.id;

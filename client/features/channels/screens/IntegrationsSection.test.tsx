@@ -156,6 +156,19 @@ describe('Integrations section', () => {
     expect(await within(panel).findByText('Flow publish failed. A keypair must be generated and uploaded to Meta first.')).toBeTruthy();
   });
 
+  it('sends the Instagram environment with the changes of an existing connection', async () => {
+    const ig = { id: 'i1', display_name: 'Shop IG', environment: 'production', status: 'active', ig_user_id: '1784', ig_username: 'shop', has_access_token: true };
+    const fake = serve({ [`PATCH ${IG}/i1`]: (c) => json({ ...ig, ...(c.body as object), status: 'configured' }) }, [], [ig]);
+    at();
+    const panel = igPanel();
+    fireEvent.click(await within(panel).findByRole('button', { name: 'Edit' }));
+    expect((within(panel).getByLabelText('Access token') as HTMLInputElement).placeholder).toBe('Stored server-side - leave blank to keep');
+    fireEvent.change(within(panel).getByLabelText('Environment'), { target: { value: 'test' } });
+    fireEvent.click(within(panel).getByRole('button', { name: 'Save changes' }));
+    expect(await within(panel).findByRole('button', { name: 'Verify Shop IG' })).toBeTruthy();
+    expect(fake.calls.find((c) => c.method === 'PATCH')?.body).toEqual({ display_name: 'Shop IG', environment: 'test', ig_user_id: '1784', ig_username: 'shop' });
+  });
+
   it('opens Instagram Login in the browser and says so', async () => {
     const opened = vi.fn();
     vi.stubGlobal('open', opened);

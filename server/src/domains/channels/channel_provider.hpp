@@ -61,8 +61,7 @@ class SimulatedProvider : public ChannelProvider {
  public:
   ProviderAnswer<std::string> verify_whatsapp(const WhatsAppAccount&) override;
   ProviderAnswer<Done> subscribe_webhooks(const WhatsAppAccount&) override;
-  ProviderAnswer<std::vector<ProviderTemplate>> whatsapp_templates(
-      const WhatsAppAccount&) override;
+  ProviderAnswer<std::vector<ProviderTemplate>> whatsapp_templates(const WhatsAppAccount&) override;
   ProviderAnswer<Done> upload_flow_public_key(const WhatsAppAccount&,
                                               const std::string& public_key_pem) override;
   ProviderAnswer<Done> publish_flow(const WhatsAppAccount&, const std::string& name) override;

@@ -1,6 +1,7 @@
 #include "domains/channels/channel_routes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 namespace quorvia::http {
@@ -15,9 +16,23 @@ status may_read(const Call& c) {
   for (const char* key : {kManage, "broadcasts.view", "inbox.view"}) {
     if (c.auth->can(key)) return ok();
   }
-  return make_error(ErrorKind::forbidden,
-                    "You don't have permission to perform this action (" + std::string(kManage) +
-                        ").");
+  return make_error(ErrorKind::forbidden, "You don't have permission to perform this action (" +
+                                              std::string(kManage) + ").");
+}
+
+// Self-contained: no script, no outside resource, never framed.
+Reply page(std::string html, int code) {
+  return Reply{code,
+               nlohmann::json(std::move(html)),
+               {{"Content-Type", "text/html; charset=utf-8"},
+                {"Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
+                {"X-Frame-Options", "DENY"},
+                {"Cache-Control", "no-store"}}};
+}
+
+Reply redirect(const std::string& location) {
+  return Reply{302, std::nullopt, {{"Location", location}, {"Cache-Control", "no-store"}}};
 }
 
 result<Reply> no_content(status st) {
@@ -28,11 +43,11 @@ result<Reply> no_content(status st) {
 // The address the caller reached this server at, for pages the system browser opens.
 std::string server_base(const Call& c, const Settings& s) {
   std::string host = c.header("Host");
-  bool plain = !host.empty() && host.size() <= 255 &&
-               std::all_of(host.begin(), host.end(), [](char ch) {
-                 return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' ||
-                        ch == ':' || ch == '[' || ch == ']';
-               });
+  bool plain =
+      !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' ||
+               ch == ':' || ch == '[' || ch == ']';
+      });
   if (!plain) host = s.host + ":" + std::to_string(s.port);
   return std::string(s.tls() ? "https://" : "http://") + host;
 }
@@ -61,10 +76,9 @@ void add_connection_routes(Router& r, channels::ChannelService& s, const std::st
   r.patch(one, needs(kManage).with_body(), [&s, channel](const Call& c) -> result<Reply> {
     return reply(s.update(*c.auth, channel, c.path_param(1), c.body));
   });
-  r.post(one + "/token", needs(kManage).with_body(),
-         [&s, channel](const Call& c) -> result<Reply> {
-           return reply(s.set_token(*c.auth, channel, c.path_param(1), c.body));
-         });
+  r.post(one + "/token", needs(kManage).with_body(), [&s, channel](const Call& c) -> result<Reply> {
+    return reply(s.set_token(*c.auth, channel, c.path_param(1), c.body));
+  });
   r.post(one + "/status", needs(kManage).with_body(),
          [&s, channel](const Call& c) -> result<Reply> {
            return reply(s.set_status(*c.auth, channel, c.path_param(1), c.body));
@@ -115,10 +129,9 @@ void add_whatsapp_routes(Router& r, channels::ChannelService& s) {
   r.post(one + "/subscribe", needs(kManage).with_body(), [&s](const Call& c) -> result<Reply> {
     return reply(s.subscribe(*c.auth, c.path_param(1)));
   });
-  r.post(one + "/templates/sync", needs(kManage).with_body(),
-         [&s](const Call& c) -> result<Reply> {
-           return reply(s.sync_templates(*c.auth, c.path_param(1)));
-         });
+  r.post(one + "/templates/sync", needs(kManage).with_body(), [&s](const Call& c) -> result<Reply> {
+    return reply(s.sync_templates(*c.auth, c.path_param(1)));
+  });
   r.get(one + "/templates", signed_in(), [&s](const Call& c) -> result<Reply> {
     if (auto st = may_read(c); !st) return st.error();
     auto supported = c.query_flag("supported_only");
@@ -133,8 +146,9 @@ void add_whatsapp_routes(Router& r, channels::ChannelService& s) {
 }
 
 void add_instagram_routes(Router& r, channels::ChannelService& s, const Settings& settings) {
-  r.post("/api/v1/instagram/connections/" + kId + "/activate", needs(kManage).with_body(),
-         [&s](const Call& c) -> result<Reply> { return reply(s.activate(*c.auth, c.path_param(1))); });
+  r.post(
+      "/api/v1/instagram/connections/" + kId + "/activate", needs(kManage).with_body(),
+      [&s](const Call& c) -> result<Reply> { return reply(s.activate(*c.auth, c.path_param(1))); });
   r.get("/api/v1/instagram/oauth/connect", needs(kManage),
         [&s, &settings](const Call& c) -> result<Reply> {
           return Reply::json(
@@ -143,18 +157,18 @@ void add_instagram_routes(Router& r, channels::ChannelService& s, const Settings
   // Opened by the system browser: no bearer token; the single-use state is the credential.
   r.get("/api/v1/instagram/oauth/authorize", open_route(), [&s](const Call& c) -> result<Reply> {
     auto [code, html] = s.oauth_page(c.query("state"));
-    return Reply::page(html, code);
+    return page(html, code);
   });
   r.get("/api/v1/instagram/oauth/callback", open_route(), [&s](const Call& c) -> result<Reply> {
     std::string next = s.oauth_callback(c.query("state"), c.query("code"), c.query("error"));
     if (next.empty()) {
-      return Reply::page(
+      return page(
           "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Instagram "
           "Login</title></head><body><p>This Instagram Login answer is not recognised. Start "
           "again from Quorvia.</p></body></html>",
           400);
     }
-    return Reply::redirect(next);
+    return redirect(next);
   });
 }
 

@@ -86,8 +86,19 @@ AppError wrong_status(const ConnectionRow& c, const std::string& what) {
 
 }  // namespace
 
-bool valid_channel(const std::string& channel) {
-  return channel == "whatsapp" || channel == "instagram";
+AuditEntry channel_event(std::string action, std::string entity_type, std::string entity_id,
+                         std::string label, std::string summary, Json changes, Json metadata,
+                         std::string severity) {
+  AuditEntry e;
+  e.action = std::move(action);
+  e.entity_type = std::move(entity_type);
+  e.entity_id = std::move(entity_id);
+  e.entity_label = std::move(label);
+  e.summary = std::move(summary);
+  e.changes = std::move(changes);
+  e.metadata = std::move(metadata);
+  e.severity = std::move(severity);
+  return e;
 }
 
 result<ConnectionRow> ChannelService::load(const AuthContext& caller, const std::string& channel,
@@ -111,8 +122,8 @@ void ChannelService::save(const AuthContext& caller, ConnectionRow& row, const s
   row.updated_at = now_iso();
   storage::Transaction tx(store_.db());
   store_.update(row);
-  audit_.record(caller, {entity_of(row.channel) + "." + action, entity_of(row.channel), row.id,
-                         row.display_name, summary, std::move(changes)});
+  audit_.record(caller, channel_event(entity_of(row.channel) + "." + action, entity_of(row.channel),
+                                      row.id, row.display_name, summary, std::move(changes)));
   tx.commit();
 }
 
@@ -153,9 +164,10 @@ result<Json> ChannelService::create(const AuthContext& caller, const std::string
   row.created_at = row.updated_at = now_iso();
   storage::Transaction tx(store_.db());
   store_.insert(row);
-  audit_.record(caller, {entity_of(channel) + ".created", entity_of(channel), row.id,
-                         row.display_name, std::string(label_of(channel)) + " created",
-                         Json::array({audit_change("environment", nullptr, environment)})});
+  audit_.record(caller,
+                channel_event(entity_of(channel) + ".created", entity_of(channel), row.id,
+                              row.display_name, std::string(label_of(channel)) + " created",
+                              Json::array({audit_change("environment", nullptr, environment)})));
   tx.commit();
   return connection_wire(row);
 }
@@ -183,6 +195,18 @@ result<Json> ChannelService::update(const AuthContext& caller, const std::string
     }
   }
   std::size_t before = changes.size();
+  // A connection moved between the test and production accounts needs checking again.
+  if (f.has("environment")) {
+    auto env = f.optional_text("environment");
+    if (!env) return env.error();
+    if (*env != "test" && *env != "production") {
+      return invalid("Environment must be test or production.", "environment");
+    }
+    if (**env != row.environment) {
+      changes.push_back(audit_change("environment", row.environment, **env));
+      row.environment = **env;
+    }
+  }
   const std::string id_field = channel == "whatsapp" ? "waba_id" : "ig_user_id";
   if (f.has(id_field)) {
     auto v = read_text(f, id_field, kMaxId, digit, "The account ID must contain only digits.");
@@ -345,9 +369,10 @@ status ChannelService::remove(const AuthContext& caller, const std::string& chan
   if (!row) return row.error();
   storage::Transaction tx(store_.db());
   store_.remove(row->id);
-  audit_.record(caller, {entity_of(channel) + ".deleted", entity_of(channel), row->id,
-                         row->display_name, std::string(label_of(channel)) + " deleted",
-                         Json::array(), Json::object(), "warning"});
+  audit_.record(caller,
+                channel_event(entity_of(channel) + ".deleted", entity_of(channel), row->id,
+                              row->display_name, std::string(label_of(channel)) + " deleted",
+                              Json::array(), Json::object(), "warning"));
   tx.commit();
   return ok();
 }
@@ -383,12 +408,13 @@ status ChannelService::upsert_consent(const AuthContext& caller, const Json& bod
   if (before == **st) return ok();
   storage::Transaction tx(store_.db());
   store_.upsert_consent(caller.organization_id, customer_id, **purpose, **st, src, now_iso());
-  audit_.record(caller,
-                {"whatsapp_consent.recorded", "customer", customer_id, customer_id,
-                 "WhatsApp " + **purpose + " consent: " + **st,
-                 Json::array({audit_change("consent_" + **purpose,
-                                           before ? Json(*before) : Json(nullptr), **st)}),
-                 Json{{"source", src}}});
+  audit_.record(
+      caller,
+      channel_event("whatsapp_consent.recorded", "customer", customer_id, customer_id,
+                    "WhatsApp " + **purpose + " consent: " + **st,
+                    Json::array({audit_change("consent_" + **purpose,
+                                              before ? Json(*before) : Json(nullptr), **st)}),
+                    Json{{"source", src}}));
   tx.commit();
   return ok();
 }

@@ -86,6 +86,10 @@ class ChannelService {
   ChannelProvider& provider_;
 };
 
-bool valid_channel(const std::string& channel);
+AuditEntry channel_event(std::string action, std::string entity_type, std::string entity_id,
+                         std::string label, std::string summary,
+                         nlohmann::json changes = nlohmann::json::array(),
+                         nlohmann::json metadata = nlohmann::json::object(),
+                         std::string severity = "info");
 
 }  // namespace quorvia::channels

@@ -79,8 +79,7 @@ std::vector<ConnectionRow> ChannelStore::connections(const std::string& organiza
 }
 
 std::optional<ConnectionRow> ChannelStore::find(const std::string& organization_id,
-                                                const std::string& channel,
-                                                const std::string& id) {
+                                                const std::string& channel, const std::string& id) {
   auto st = db_.prepare(std::string("SELECT ") + kCols +
                         " FROM channel_connections WHERE organization_id = ?1 AND channel = ?2"
                         " AND id = ?3");
@@ -176,8 +175,7 @@ std::vector<FlowRow> ChannelStore::flows(const std::string& connection_id) {
   return out;
 }
 
-std::optional<FlowRow> ChannelStore::flow(const std::string& connection_id,
-                                          const std::string& id) {
+std::optional<FlowRow> ChannelStore::flow(const std::string& connection_id, const std::string& id) {
   auto st = db_.prepare(std::string("SELECT ") + kFlowCols +
                         " FROM whatsapp_flows WHERE connection_id = ?1 AND id = ?2");
   st.bind(1, connection_id).bind(2, id);
@@ -260,8 +258,8 @@ void ChannelStore::upsert_consent(const std::string& organization_id,
 
 std::optional<std::string> ChannelStore::consent_status(const std::string& customer_id,
                                                         const std::string& purpose) {
-  auto st = db_.prepare(
-      "SELECT status FROM whatsapp_consents WHERE customer_id = ?1 AND purpose = ?2");
+  auto st =
+      db_.prepare("SELECT status FROM whatsapp_consents WHERE customer_id = ?1 AND purpose = ?2");
   st.bind(1, customer_id).bind(2, purpose);
   if (!st.step()) return std::nullopt;
   return st.text(0);
@@ -338,8 +336,8 @@ void ChannelStore::set_oauth_code(const std::string& state_hash, const std::stri
 }
 
 bool ChannelStore::consume_oauth_state(const std::string& state_hash) {
-  auto st = db_.prepare(
-      "UPDATE instagram_oauth_states SET used = 1 WHERE state_hash = ?1 AND used = 0");
+  auto st =
+      db_.prepare("UPDATE instagram_oauth_states SET used = 1 WHERE state_hash = ?1 AND used = 0");
   st.bind(1, state_hash);
   st.run();
   return sqlite3_changes(db_.handle()) > 0;

@@ -43,8 +43,8 @@ Json ChannelService::oauth_connect(const AuthContext& caller, const std::string&
   std::string state = crypto::random_token(32);
   store_.insert_oauth_state({crypto::sha256_hex(state), caller.organization_id, caller.user_id,
                              return_origin, "", now_ms() + kStateLifetimeMs, false});
-  return Json{{"authorization_url",
-               server_base + "/api/v1/instagram/oauth/authorize?state=" + state}};
+  return Json{
+      {"authorization_url", server_base + "/api/v1/instagram/oauth/authorize?state=" + state}};
 }
 
 std::pair<int, std::string> ChannelService::oauth_page(const std::string& state) {
@@ -114,11 +114,12 @@ std::string ChannelService::oauth_callback(const std::string& state, const std::
   } else {
     store_.insert(c);
   }
-  audit_.record(actor, {"instagram_connection.connected", "instagram_connection", c.id,
-                        c.display_name, "Connected through Instagram Login",
-                        Json::array({audit_change("status", existing ? Json(existing->status)
-                                                                     : Json(nullptr),
-                                                  "verified")})});
+  audit_.record(
+      actor, channel_event(
+                 "instagram_connection.connected", "instagram_connection", c.id, c.display_name,
+                 "Connected through Instagram Login",
+                 Json::array({audit_change(
+                     "status", existing ? Json(existing->status) : Json(nullptr), "verified")})));
   tx.commit();
   return return_to(row->return_origin, "instagram_oauth=success&connection_id=" + c.id);
 }

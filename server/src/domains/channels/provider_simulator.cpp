@@ -40,9 +40,8 @@ std::optional<ProviderAnswer<T>> check_account(const WhatsAppAccount& a) {
 
 ProviderAnswer<std::string> SimulatedProvider::verify_whatsapp(const WhatsAppAccount& a) {
   if (auto bad = check_account<std::string>(a)) return *bad;
-  return answer<std::string>("Business " + a.waba_id.substr(a.waba_id.size() > 4
-                                                                  ? a.waba_id.size() - 4
-                                                                  : 0));
+  return answer<std::string>("Business " +
+                             a.waba_id.substr(a.waba_id.size() > 4 ? a.waba_id.size() - 4 : 0));
 }
 
 ProviderAnswer<Done> SimulatedProvider::subscribe_webhooks(const WhatsAppAccount& a) {
@@ -55,15 +54,45 @@ ProviderAnswer<std::vector<ProviderTemplate>> SimulatedProvider::whatsapp_templa
   if (auto bad = check_account<std::vector<ProviderTemplate>>(a)) return *bad;
   std::string p = a.waba_id.substr(a.waba_id.size() > 6 ? a.waba_id.size() - 6 : 0);
   return answer(std::vector<ProviderTemplate>{
-      {p + "01", "order_update", "en", "UTILITY", "APPROVED",
-       "Hi {{1}}, your order {{2}} is on its way.", {"1", "2"}, std::nullopt},
-      {p + "02", "weekend_offer", "en", "MARKETING", "APPROVED",
-       "Hello {{1}}, this weekend everything is 10% off.", {"1"}, std::nullopt},
-      {p + "03", "new_arrivals", "en", "MARKETING", "APPROVED",
-       "New arrivals are in, {{1}}. Reply to reserve yours.", {"1"}, "IMAGE"},
-      {p + "04", "store_location", "en", "UTILITY", "APPROVED", "Find us at our shop.", {},
+      {p + "01",
+       "order_update",
+       "en",
+       "UTILITY",
+       "APPROVED",
+       "Hi {{1}}, your order {{2}} is on its way.",
+       {"1", "2"},
+       std::nullopt},
+      {p + "02",
+       "weekend_offer",
+       "en",
+       "MARKETING",
+       "APPROVED",
+       "Hello {{1}}, this weekend everything is 10% off.",
+       {"1"},
+       std::nullopt},
+      {p + "03",
+       "new_arrivals",
+       "en",
+       "MARKETING",
+       "APPROVED",
+       "New arrivals are in, {{1}}. Reply to reserve yours.",
+       {"1"},
+       "IMAGE"},
+      {p + "04",
+       "store_location",
+       "en",
+       "UTILITY",
+       "APPROVED",
+       "Find us at our shop.",
+       {},
        "LOCATION"},
-      {p + "05", "flash_sale_sw", "sw", "MARKETING", "REJECTED", "Punguzo kubwa leo!", {},
+      {p + "05",
+       "flash_sale_sw",
+       "sw",
+       "MARKETING",
+       "REJECTED",
+       "Punguzo kubwa leo!",
+       {},
        std::nullopt},
   });
 }
@@ -92,9 +121,8 @@ ProviderAnswer<std::string> SimulatedProvider::verify_instagram(const std::strin
   if (!digits(ig_user_id)) {
     return fail<std::string>("100", "The Instagram professional account does not exist.");
   }
-  return answer<std::string>("shop_" + ig_user_id.substr(ig_user_id.size() > 4
-                                                             ? ig_user_id.size() - 4
-                                                             : 0));
+  return answer<std::string>("shop_" +
+                             ig_user_id.substr(ig_user_id.size() > 4 ? ig_user_id.size() - 4 : 0));
 }
 
 ProviderAnswer<InstagramIdentity> SimulatedProvider::exchange_instagram_code(
@@ -106,8 +134,8 @@ ProviderAnswer<InstagramIdentity> SimulatedProvider::exchange_instagram_code(
   std::string digest = crypto::sha256_hex(code);
   std::string id = "178414";
   for (std::size_t i = 0; i < 11; ++i) id.push_back(static_cast<char>('0' + digest[i] % 10));
-  return answer(InstagramIdentity{id, "shop_" + id.substr(id.size() - 4),
-                                  "IGQ" + crypto::random_token(32)});
+  return answer(
+      InstagramIdentity{id, "shop_" + id.substr(id.size() - 4), "IGQ" + crypto::random_token(32)});
 }
 
 }  // namespace quorvia::channels

@@ -52,8 +52,7 @@ std::optional<KeyPair> rsa_key_pair() {
   std::unique_ptr<BIO, decltype(&BIO_free)> pub(BIO_new(BIO_s_mem()), BIO_free);
   std::unique_ptr<BIO, decltype(&BIO_free)> priv(BIO_new(BIO_s_mem()), BIO_free);
   if (!pub || !priv || PEM_write_bio_PUBKEY(pub.get(), key.get()) != 1 ||
-      PEM_write_bio_PrivateKey(priv.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
-          1) {
+      PEM_write_bio_PrivateKey(priv.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     return std::nullopt;
   }
   return KeyPair{bio_text(pub.get()), bio_text(priv.get())};
@@ -78,9 +77,9 @@ result<Json> ChannelService::sync_templates(const AuthContext& caller, const std
   }
   storage::Transaction tx(store_.db());
   store_.replace_templates(row->id, rows);
-  audit_.record(caller, {"whatsapp_connection.templates_synced", "whatsapp_connection", row->id,
-                         row->display_name,
-                         std::to_string(rows.size()) + " provider templates synced"});
+  audit_.record(caller, channel_event("whatsapp_connection.templates_synced", "whatsapp_connection",
+                                      row->id, row->display_name,
+                                      std::to_string(rows.size()) + " provider templates synced"));
   tx.commit();
   return Json{{"synced", rows.size()}};
 }
@@ -145,8 +144,8 @@ result<Json> ChannelService::create_flow(const AuthContext& caller, const std::s
   f.name = *name;
   f.created_at = f.updated_at = now_iso();
   store_.insert_flow(f);
-  audit_.record(caller, {"whatsapp_flow.created", "whatsapp_flow", f.id, f.name,
-                         "Flow created on " + row->display_name});
+  audit_.record(caller, channel_event("whatsapp_flow.created", "whatsapp_flow", f.id, f.name,
+                                      "Flow created on " + row->display_name));
   tx.commit();
   return flow_wire(f);
 }
@@ -171,8 +170,8 @@ result<Json> ChannelService::rename_flow(const AuthContext& caller, const std::s
   f->name = *name;
   f->updated_at = now_iso();
   store_.update_flow(*f);
-  audit_.record(caller, {"whatsapp_flow.updated", "whatsapp_flow", f->id, f->name,
-                         "Flow renamed", changes});
+  audit_.record(caller, channel_event("whatsapp_flow.updated", "whatsapp_flow", f->id, f->name,
+                                      "Flow renamed", changes));
   tx.commit();
   return flow_wire(*f);
 }
@@ -197,14 +196,15 @@ result<Json> ChannelService::publish_flow(const AuthContext& caller, const std::
   if (a.ok()) {
     f->status = "published";
     f->last_error_summary.reset();
-    audit_.record(caller, {"whatsapp_flow.published", "whatsapp_flow", f->id, f->name,
-                           "Flow published",
-                           Json::array({audit_change("status", "draft", "published")})});
+    audit_.record(
+        caller,
+        channel_event("whatsapp_flow.published", "whatsapp_flow", f->id, f->name, "Flow published",
+                      Json::array({audit_change("status", "draft", "published")})));
   } else {
     // The Flow stays a draft and carries the provider's reason.
     f->last_error_summary = a.failure.detail;
-    audit_.record(caller, {"whatsapp_flow.publish_failed", "whatsapp_flow", f->id, f->name,
-                           "Flow publish failed: " + a.failure.detail});
+    audit_.record(caller, channel_event("whatsapp_flow.publish_failed", "whatsapp_flow", f->id,
+                                        f->name, "Flow publish failed: " + a.failure.detail));
   }
   store_.update_flow(*f);
   tx.commit();
@@ -224,9 +224,10 @@ result<Json> ChannelService::deprecate_flow(const AuthContext& caller, const std
   f->updated_at = now_iso();
   storage::Transaction tx(store_.db());
   store_.update_flow(*f);
-  audit_.record(caller, {"whatsapp_flow.deprecated", "whatsapp_flow", f->id, f->name,
-                         "Flow deprecated",
-                         Json::array({audit_change("status", "published", "deprecated")})});
+  audit_.record(
+      caller,
+      channel_event("whatsapp_flow.deprecated", "whatsapp_flow", f->id, f->name, "Flow deprecated",
+                    Json::array({audit_change("status", "published", "deprecated")})));
   tx.commit();
   return flow_wire(*f);
 }
@@ -245,11 +246,12 @@ result<Json> ChannelService::generate_key(const AuthContext& caller, const std::
   }
   storage::Transaction tx(store_.db());
   store_.put_flow_key(key);
-  audit_.record(caller, {replaced ? "whatsapp_flow_keypair.rotated"
-                                  : "whatsapp_flow_keypair.generated",
-                         "whatsapp_connection", row->id, row->display_name,
-                         key.uploaded_to_meta_at ? "Flow keypair generated and uploaded"
-                                                 : "Flow keypair generated, not uploaded"});
+  audit_.record(
+      caller,
+      channel_event(replaced ? "whatsapp_flow_keypair.rotated" : "whatsapp_flow_keypair.generated",
+                    "whatsapp_connection", row->id, row->display_name,
+                    key.uploaded_to_meta_at ? "Flow keypair generated and uploaded"
+                                            : "Flow keypair generated, not uploaded"));
   tx.commit();
   return flow_key_wire(key);
 }
