@@ -21,10 +21,6 @@ httplib::Headers bearer(const std::string& token, httplib::Headers extra = {}) {
   return extra;
 }
 
-Resp put(TestServer& srv, const std::string& path, const Json& body, const std::string& token) {
-  return srv.call("PUT", path, body.dump(), bearer(token));
-}
-
 // A WhatsApp connection driven the way the settings screen saves it.
 Json whatsapp(TestServer& srv, const std::string& token, const std::string& name = "Sales line",
               const std::string& access_token = kToken) {
@@ -357,31 +353,6 @@ TEST(Channels, FlowsNeedAnUploadedKeyPairToPublish) {
   Json flows = srv.get(path + "/flows", token).body["items"];
   ASSERT_EQ(flows.size(), 2u);
   EXPECT_EQ(flows[0]["status"], "deprecated");
-}
-
-TEST(Channels, ConsentsAreRecordedForTheWorkspacesOwnCustomers) {
-  TestServer srv;
-  std::string token = srv.login("manager@acme.test");
-  std::string acme_customer = srv.get("/api/v1/customers", token).body["items"][0]["id"];
-  std::string owner = srv.login("owner@globex.test", "globex");
-  Json body{{"customer_id", acme_customer},
-            {"purpose", "marketing"},
-            {"status", "opted_in"},
-            {"source", "desktop_campaign_create"}};
-  EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", body, token).status, 204);
-  EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", body, token).status, 204);
-  EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", body, owner).status, 404);
-  int recorded = 0;
-  for (const auto& e : srv.get("/api/v1/audit", srv.login("owner@acme.test")).body) {
-    recorded += e["action"] == "whatsapp_consent.recorded";
-  }
-  EXPECT_EQ(recorded, 1) << "a repeated opt-in changes nothing";
-  for (const char* field : {"purpose", "status", "source"}) {
-    Json bad = body;
-    bad[field] = "";
-    EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", bad, token).body.value("field", ""), field);
-  }
-  EXPECT_EQ(put(srv, "/api/v1/whatsapp/consents", body, srv.login("viewer@acme.test")).status, 403);
 }
 
 TEST(Channels, MediaListFiltersInOrder) {

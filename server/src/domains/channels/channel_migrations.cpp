@@ -29,11 +29,6 @@ CREATE TABLE whatsapp_flow_keys (
   connection_id TEXT PRIMARY KEY REFERENCES channel_connections(id) ON DELETE CASCADE,
   public_key TEXT NOT NULL, private_key TEXT NOT NULL, created_at TEXT NOT NULL,
   uploaded_to_meta_at TEXT);
-CREATE TABLE whatsapp_consents (
-  organization_id TEXT NOT NULL REFERENCES organizations(id),
-  customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE, purpose TEXT NOT NULL,
-  status TEXT NOT NULL, source TEXT NOT NULL, updated_at TEXT NOT NULL,
-  PRIMARY KEY (customer_id, purpose));
 CREATE TABLE media_assets (
   id TEXT PRIMARY KEY, organization_id TEXT NOT NULL REFERENCES organizations(id),
   safe_filename TEXT NOT NULL, original_filename TEXT NOT NULL, content_type TEXT NOT NULL,

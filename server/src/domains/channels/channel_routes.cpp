@@ -138,10 +138,6 @@ void add_whatsapp_routes(Router& r, channels::ChannelService& s) {
     if (!supported) return supported.error();
     return reply(s.templates(*c.auth, c.path_param(1), *supported));
   });
-  r.put("/api/v1/whatsapp/consents", needs("broadcasts.create").with_body(),
-        [&s](const Call& c) -> result<Reply> {
-          return no_content(s.upsert_consent(*c.auth, c.body));
-        });
   add_flow_routes(r, s);
 }
 

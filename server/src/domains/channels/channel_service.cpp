@@ -377,48 +377,6 @@ status ChannelService::remove(const AuthContext& caller, const std::string& chan
   return ok();
 }
 
-status ChannelService::upsert_consent(const AuthContext& caller, const Json& body) {
-  Fields f(body);
-  auto customer = f.optional_text("customer_id");
-  if (!customer) return customer.error();
-  std::string customer_id = customer->value_or("");
-  if (customer_id.empty() || customer_id.size() > 100) {
-    return invalid("customer_id is required.", "customer_id");
-  }
-  auto purpose = f.optional_text("purpose");
-  if (!purpose) return purpose.error();
-  if (*purpose != "marketing" && *purpose != "utility") {
-    return invalid("purpose must be marketing or utility.", "purpose");
-  }
-  auto st = f.optional_text("status");
-  if (!st) return st.error();
-  if (*st != "opted_in" && *st != "opted_out") {
-    return invalid("status must be opted_in or opted_out.", "status");
-  }
-  auto source = f.optional_text("source");
-  if (!source) return source.error();
-  std::string src = trim(source->value_or(""));
-  if (src.empty() || char_count(src) > 100) {
-    return invalid("source is required (at most 100 characters).", "source");
-  }
-  if (!store_.customer_exists(caller.organization_id, customer_id)) {
-    return make_error(ErrorKind::not_found, "Customer not found.");
-  }
-  auto before = store_.consent_status(customer_id, **purpose);
-  if (before == **st) return ok();
-  storage::Transaction tx(store_.db());
-  store_.upsert_consent(caller.organization_id, customer_id, **purpose, **st, src, now_iso());
-  audit_.record(
-      caller,
-      channel_event("whatsapp_consent.recorded", "customer", customer_id, customer_id,
-                    "WhatsApp " + **purpose + " consent: " + **st,
-                    Json::array({audit_change("consent_" + **purpose,
-                                              before ? Json(*before) : Json(nullptr), **st)}),
-                    Json{{"source", src}}));
-  tx.commit();
-  return ok();
-}
-
 result<Json> ChannelService::media(const AuthContext& caller, const std::string& media_type,
                                    bool ready_only, std::int64_t limit) {
   if (!media_type.empty() && media_type != "image" && media_type != "video" &&

@@ -58,7 +58,6 @@ class ChannelService {
   result<nlohmann::json> generate_key(const AuthContext& caller, const std::string& id);
   result<nlohmann::json> flow_key(const AuthContext& caller, const std::string& id);
 
-  status upsert_consent(const AuthContext& caller, const nlohmann::json& body);
   result<nlohmann::json> media(const AuthContext& caller, const std::string& media_type,
                                bool ready_only, std::int64_t limit);
 

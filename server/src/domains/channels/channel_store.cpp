@@ -239,39 +239,6 @@ void ChannelStore::put_flow_key(const FlowKeyRow& k) {
   st.run();
 }
 
-void ChannelStore::upsert_consent(const std::string& organization_id,
-                                  const std::string& customer_id, const std::string& purpose,
-                                  const std::string& status, const std::string& source,
-                                  const std::string& at) {
-  auto st = db_.prepare(
-      "INSERT INTO whatsapp_consents (organization_id, customer_id, purpose, status, source,"
-      " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (customer_id, purpose) DO UPDATE"
-      " SET status = excluded.status, source = excluded.source, updated_at = excluded.updated_at");
-  st.bind(1, organization_id)
-      .bind(2, customer_id)
-      .bind(3, purpose)
-      .bind(4, status)
-      .bind(5, source)
-      .bind(6, at);
-  st.run();
-}
-
-std::optional<std::string> ChannelStore::consent_status(const std::string& customer_id,
-                                                        const std::string& purpose) {
-  auto st =
-      db_.prepare("SELECT status FROM whatsapp_consents WHERE customer_id = ?1 AND purpose = ?2");
-  st.bind(1, customer_id).bind(2, purpose);
-  if (!st.step()) return std::nullopt;
-  return st.text(0);
-}
-
-bool ChannelStore::customer_exists(const std::string& organization_id,
-                                   const std::string& customer_id) {
-  auto st = db_.prepare("SELECT 1 FROM customers WHERE organization_id = ?1 AND id = ?2");
-  st.bind(1, organization_id).bind(2, customer_id);
-  return st.step();
-}
-
 std::vector<MediaAssetRow> ChannelStore::media(const std::string& organization_id,
                                                const std::string& media_type, bool ready_only,
                                                std::int64_t limit) {

@@ -80,13 +80,6 @@ class ChannelStore {
   std::optional<FlowKeyRow> flow_key(const std::string& connection_id);
   void put_flow_key(const FlowKeyRow& row);
 
-  void upsert_consent(const std::string& organization_id, const std::string& customer_id,
-                      const std::string& purpose, const std::string& status,
-                      const std::string& source, const std::string& at);
-  std::optional<std::string> consent_status(const std::string& customer_id,
-                                            const std::string& purpose);
-  bool customer_exists(const std::string& organization_id, const std::string& customer_id);
-
   std::vector<MediaAssetRow> media(const std::string& organization_id,
                                    const std::string& media_type, bool ready_only,
                                    std::int64_t limit);
