@@ -30,7 +30,7 @@ export function SettingsCard({ title, description, actions, children, id }: { ti
     <section className="channels-card" id={id} aria-labelledby={headingId}>
       <header className="channels-card-head">
         <div>
-          <h2 className="channels-card-title" id={headingId}>
+          <h2 className="channels-card-title" id={headingId} tabIndex={id ? -1 : undefined}>
             {title}
           </h2>
           {description ? <p className="channels-muted">{description}</p> : null}

@@ -11,7 +11,7 @@ function scrollToPanel(id: string) {
   const panel = document.getElementById(id);
   if (!panel) return;
   panel.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
-  panel.querySelector<HTMLElement>('h2')?.focus?.();
+  panel.querySelector<HTMLElement>('h2')?.focus({ preventScroll: true });
 }
 
 function Summary() {

@@ -103,9 +103,11 @@ std::string ChannelService::oauth_callback(const std::string& state, const std::
   }
   c.username = who.username;
   c.access_token = box_.seal(who.access_token);
-  c.status = "verified";
+  // Signing in again refreshes the token of a live account without taking it offline.
+  const bool live = existing && existing->status == "active";
+  c.status = live ? "active" : "verified";
   c.verified_at = c.updated_at = now_iso();
-  c.activated_at.reset();
+  if (!live) c.activated_at.reset();
   c.last_error_code.reset();
   c.last_error_detail.reset();
   storage::Transaction tx(store_.db());
@@ -115,11 +117,11 @@ std::string ChannelService::oauth_callback(const std::string& state, const std::
     store_.insert(c);
   }
   audit_.record(
-      actor, channel_event(
-                 "instagram_connection.connected", "instagram_connection", c.id, c.display_name,
-                 "Connected through Instagram Login",
-                 Json::array({audit_change(
-                     "status", existing ? Json(existing->status) : Json(nullptr), "verified")})));
+      actor,
+      channel_event("instagram_connection.connected", "instagram_connection", c.id, c.display_name,
+                    "Connected through Instagram Login",
+                    Json::array({audit_change(
+                        "status", existing ? Json(existing->status) : Json(nullptr), c.status)})));
   tx.commit();
   return return_to(row->return_origin, "instagram_oauth=success&connection_id=" + c.id);
 }
