@@ -77,10 +77,11 @@ test('Instagram Login in the browser comes back to the section, and a refusal is
   await expect(browser).toHaveURL(/\/app\/settings\/integrations$/);
   const back = panel(browser, 'Instagram connections');
   await expect(back.getByRole('status')).toHaveText('Instagram connected successfully. Review the connection below.');
-  const connected = back.getByRole('listitem').filter({ has: browser.getByRole('button', { name: /^Activate Instagram @/ }) });
-  await expect(connected).toHaveCount(1);
-  await connected.getByRole('button', { name: /^Activate/ }).click();
-  await expect(connected.getByText('Active', { exact: true })).toBeVisible();
+  const activate = back.getByRole('button', { name: /^Activate Instagram @/ });
+  await expect(activate).toHaveCount(1);
+  const name = ((await activate.getAttribute('aria-label')) ?? '').replace(/^Activate /, '');
+  await activate.click();
+  await expect(back.getByRole('listitem', { name }).getByText('Active', { exact: true })).toBeVisible();
   await browser.close();
 
   const again = context.waitForEvent('page');

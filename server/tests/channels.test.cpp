@@ -156,7 +156,7 @@ TEST(Channels, AccessTokenIsNeverAnsweredLoggedOrStoredInTheClear) {
     EXPECT_EQ(srv.logs().find(secret), std::string::npos);
     std::string stored;
     for (const char* suffix : {"", "-wal"}) {
-      stored += file_text(srv.dir() + "/quorvia-server.db" + suffix);
+      stored += file_text(srv.dir() + "/server.db" + suffix);
     }
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.find(secret), std::string::npos) << "token stored in the clear";
@@ -232,7 +232,7 @@ TEST(Channels, BadValuesAnswer422WithTheField) {
   for (const auto& k : cases) {
     auto r = srv.call(k.method, k.path, k.body.dump(), bearer(token));
     EXPECT_EQ(r.status, 422) << k.path << " " << k.body.dump() << " " << r.raw;
-    EXPECT_EQ(r.body.value("field", ""), k.field) << k.body.dump();
+    EXPECT_EQ(r.body["detail"].value("field", ""), k.field) << k.body.dump();
   }
   EXPECT_EQ(srv.get(kWa + "/" + wa, token).body["waba_id"], "104857600123456");
 }
@@ -369,9 +369,9 @@ TEST(Channels, MediaListFiltersInOrder) {
   std::string token = srv.login("agent@acme.test");
   auto names = [&](const std::string& query) {
     std::vector<std::string> out;
-    for (const auto& m : srv.get("/api/v1/media" + query, token).body["items"]) {
-      out.push_back(m["original_filename"]);
-    }
+    auto r = srv.get("/api/v1/media" + query, token);
+    EXPECT_EQ(r.status, 200) << query << " " << r.raw;
+    for (const auto& m : r.body["items"]) out.push_back(m["original_filename"]);
     return out;
   };
   using V = std::vector<std::string>;
