@@ -6,7 +6,7 @@ import './channels.css';
 
 export function ToneBadge({ tone, children }: { tone: BadgeTone; children: ReactNode }) {
   return (
-    <span className={`status-badge tone-${tone}`} data-tone={tone}>
+    <span className={`status-badge channels-badge tone-${tone}`} data-tone={tone}>
       {children}
     </span>
   );
