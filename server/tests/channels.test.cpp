@@ -432,3 +432,50 @@ TEST(Channels, InstagramLoginFailuresReturnTheirReason) {
   EXPECT_EQ(foreign.header("Location").rfind("quorvia://app/app/settings/integrations?", 0), 0u)
       << foreign.header("Location");
 }
+
+TEST(Channels, CloudTemplateBroadcastsUseTheConnectionsRecords) {
+  TestServer srv;
+  std::string token = srv.login("owner@acme.test");
+  Json active = active_whatsapp(srv, token);
+  std::string id = active["id"];
+  std::string configured = whatsapp(srv, token, "Not yet live")["id"];
+  srv.post(kWa + "/" + id + "/templates/sync", Json::object(), token);
+  std::string text_tpl, image_tpl, unsupported;
+  for (const auto& t : srv.get(kWa + "/" + id + "/templates", token).body["items"]) {
+    if (!t["supported"].get<bool>())
+      unsupported = t["id"];
+    else if (t["required_media_type"] == "image")
+      image_tpl = t["id"];
+    else
+      text_tpl = t["id"];
+  }
+  Json base{{"name", "Cloud"},
+            {"message_body", "Hi {{1}}"},
+            {"purpose", "utility"},
+            {"delivery_mode", "whatsapp_cloud_template"},
+            {"whatsapp_connection_id", id},
+            {"provider_template_id", text_tpl}};
+  struct Case {
+    Json change;
+    std::string field;
+  } cases[] = {
+      {{{"whatsapp_connection_id", configured}}, "whatsapp_connection_id"},
+      {{{"provider_template_id", unsupported}}, "provider_template_id"},
+      {{{"provider_template_id", image_tpl}}, "media_asset_id"},
+      {{{"provider_template_id", image_tpl}, {"media_asset_id", "no-such-asset"}},
+       "media_asset_id"},
+  };
+  for (const auto& k : cases) {
+    Json body = base;
+    body.update(k.change);
+    auto r = srv.post("/api/v1/broadcasts", body, token);
+    EXPECT_EQ(r.status, 422) << k.change << " " << r.raw;
+    EXPECT_EQ(r.body["detail"].value("field", ""), k.field) << k.change;
+  }
+  auto draft = srv.post("/api/v1/broadcasts", base, token);
+  ASSERT_EQ(draft.status, 201) << draft.raw;
+  auto sent = srv.post("/api/v1/broadcasts/" + draft.body["id"].get<std::string>() + "/send",
+                       Json::object(), token);
+  ASSERT_EQ(sent.status, 200) << sent.raw;
+  EXPECT_NE(sent.body["status"], "sending") << "dispatched through the connection at once";
+}
