@@ -450,7 +450,7 @@ TEST(Channels, CloudTemplateBroadcastsUseTheConnectionsRecords) {
       text_tpl = t["id"];
   }
   Json base{{"name", "Cloud"},
-            {"message_body", "Hi {{1}}"},
+            {"message_body", "Hi there"},
             {"purpose", "utility"},
             {"delivery_mode", "whatsapp_cloud_template"},
             {"whatsapp_connection_id", id},
