@@ -441,7 +441,8 @@ TEST(Channels, CloudTemplateBroadcastsUseTheConnectionsRecords) {
   std::string configured = whatsapp(srv, token, "Not yet live")["id"];
   srv.post(kWa + "/" + id + "/templates/sync", Json::object(), token);
   std::string text_tpl, image_tpl, unsupported;
-  for (const auto& t : srv.get(kWa + "/" + id + "/templates", token).body["items"]) {
+  auto listed = srv.get(kWa + "/" + id + "/templates", token);
+  for (const auto& t : listed.body["items"]) {
     if (!t["supported"].get<bool>())
       unsupported = t["id"];
     else if (t["required_media_type"] == "image")
