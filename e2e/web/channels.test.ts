@@ -56,7 +56,7 @@ test('a WhatsApp line is set up by hand, verified, subscribed and gets templates
   await page.reload();
   const reloaded = panel(page, 'WhatsApp connections').getByRole('listitem', { name });
   await expect(reloaded.getByText('Active', { exact: true })).toBeVisible();
-  await expect(reloaded.getByText('Published')).toBeVisible();
+  await expect(reloaded.getByText('Published', { exact: true })).toBeVisible();
   if (shots) {
     await page.screenshot({ path: `${shots}/integrations-1440.png`, fullPage: true });
     await page.setViewportSize({ width: 960, height: 600 });
