@@ -1,4 +1,5 @@
 import { adminManifest } from '../features/admin/manifest';
+import { channelsManifest } from '../features/channels/manifest';
 import { commerceManifest } from '../features/commerce/manifest';
 import { customersManifest } from '../features/customers/manifest';
 import { engagementManifest } from '../features/engagement/manifest';
@@ -14,4 +15,5 @@ export const featureManifests: readonly FeatureManifest[] = [
   commerceManifest,
   engagementManifest,
   adminManifest,
+  channelsManifest,
 ];

@@ -7,6 +7,7 @@
 #include "domains/tickets/desk_modules.hpp"
 #include "domains/automations/automations_module.hpp"
 #include "domains/broadcasts/broadcasts_module.hpp"
+#include "domains/channels/channels.hpp"
 #include "domains/segments/segments_module.hpp"
 #include "domains/templates/templates_module.hpp"
 
@@ -24,6 +25,7 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(commerce::orders_module());
   m.push_back(tickets_module());
   m.push_back(tasks_module());
+  m.push_back(channels_module());
   m.push_back(templates_module());
   m.push_back(segments_module());
   m.push_back(broadcasts_module());

@@ -167,6 +167,12 @@ httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string
 
 void Router::reply(httplib::Response& res, const Reply& r) {
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
+  // A text body with its own Content-Type (a page for the system browser) goes out as it is.
+  if (r.body && r.body->is_string() && !res.get_header_value("Content-Type").empty()) {
+    res.status = r.status;
+    res.set_content(r.body->get<std::string>(), res.get_header_value("Content-Type"));
+    return;
+  }
   if (r.status == 204 || !r.body) {
     res.status = r.status;
     return;
