@@ -257,7 +257,7 @@ function CellEditor<R>({ model, column, label, refocus }: CellEditorProps<R>) {
     <input
       // Focused when it appears: editing starts from the keyboard or a double click on the cell.
       ref={(el) => el?.focus({ preventScroll: true })}
-      className="datagrid-editor"
+      className={column.type === 'number' ? 'datagrid-editor is-number' : 'datagrid-editor'}
       data-datagrid-editor=""
       type="text"
       inputMode={column.type === 'number' ? 'decimal' : undefined}
