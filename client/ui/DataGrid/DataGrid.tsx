@@ -2,11 +2,11 @@ import { useVirtualizer, defaultRangeExtractor, type Range } from '@tanstack/rea
 import { useEffect, useEffectEvent, useId, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import './DataGrid.css';
 import { focusOutside } from './focus';
-import { handleEditorKey, handleGridKey } from './keys';
+import { handleGridKey } from './keys';
 import { navigableColumns, samePos } from './navigation';
 import type { CellPos, DataGridColumn, GridValues } from './types';
-import { useGridModel, type GridModel } from './useGridModel';
-import { displayText } from './values';
+import { CellEditor, CellText } from './cells';
+import { useGridModel } from './useGridModel';
 
 export const ROW_HEIGHT = 40;
 export const MAX_GRID_HEIGHT = 360;
@@ -239,42 +239,4 @@ function positioned(col: number, items: readonly { index: number; start: number 
 function inArea(area: { anchor: CellPos; focus: CellPos }, pos: CellPos): boolean {
   const within = (v: number, a: number, b: number) => v >= Math.min(a, b) && v <= Math.max(a, b);
   return within(pos.row, area.anchor.row, area.focus.row) && within(pos.col, area.anchor.col, area.focus.col);
-}
-
-function CellText<R>({ value, column }: { value: GridValues[string] | undefined; column: DataGridColumn<R> }) {
-  if (column.type === 'boolean') return <span className="datagrid-bool">{value === true ? 'Yes' : 'No'}</span>;
-  const text = displayText(value);
-  if (text === '') return <span className="datagrid-placeholder">{column.placeholder ?? ''}</span>;
-  return <span className={column.type === 'number' ? 'datagrid-number' : undefined}>{text}</span>;
-}
-
-type CellEditorProps<R> = { model: GridModel; column: DataGridColumn<R>; label: string; refocus: () => void };
-
-function CellEditor<R>({ model, column, label, refocus }: CellEditorProps<R>) {
-  const editing = model.editing;
-  if (!editing) return null;
-  return (
-    <input
-      // Focused when it appears: editing starts from the keyboard or a double click on the cell.
-      ref={(el) => el?.focus({ preventScroll: true })}
-      className={column.type === 'number' ? 'datagrid-editor is-number' : 'datagrid-editor'}
-      data-datagrid-editor=""
-      type="text"
-      inputMode={column.type === 'number' ? 'decimal' : undefined}
-      aria-label={label}
-      placeholder={column.placeholder}
-      value={editing.text}
-      onChange={(e) => model.setEditText(e.target.value)}
-      onKeyDown={(e) => {
-        if (handleEditorKey(e, model, refocus)) {
-          e.preventDefault();
-          e.stopPropagation();
-        }
-      }}
-      onBlur={() => {
-        // The editor may already have moved to another cell by Enter or a click.
-        if (model.editingRef.current && samePos(model.editingRef.current.pos, editing.pos)) model.commitEdit();
-      }}
-    />
-  );
 }
