@@ -199,7 +199,7 @@ export function DataGrid<R>({ label, rows, rowKey, rowPath, columns, values, onV
                   key={column.id}
                   role="columnheader"
                   aria-colindex={vc.index + 1}
-                  className={cellClass(vc.index, false)}
+                  className={`${cellClass(vc.index, false)}${column.type === 'number' ? ' is-number' : ''}`}
                   style={positioned(vc.index, virtualCols, { width: vc.size })}
                 >
                   {column.header}
