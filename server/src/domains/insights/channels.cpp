@@ -1,0 +1,78 @@
+#include "domains/insights/channels.hpp"
+
+#include "domains/insights/figures.hpp"
+
+namespace quorvia::insights {
+
+namespace {
+
+using Json = nlohmann::json;
+
+ChannelState read_channel(storage::Db& db, const std::string& table, const std::string& org) {
+  ChannelState s;
+  s.table = has_columns(db, table, {"organization_id", "status"});
+  if (!s.table) return s;
+  // The table name comes from the fixed list below, never from a request.
+  s.connected = scalar(db,
+                       "SELECT count(*) FROM " + table +
+                           " WHERE organization_id = ? AND status IN ('active','connected')",
+                       {org}) > 0;
+  return s;
+}
+
+Json entry(const ChannelState& c, const char* not_connected_label) {
+  if (c.connected) {
+    return {{"status", "connected"},
+            {"label", "Connected"},
+            {"ready", true},
+            {"live_mode", c.live},
+            {"send_enabled", c.live}};
+  }
+  return {{"status", "not_configured"},
+          {"label", not_connected_label ? Json(not_connected_label) : Json(nullptr)},
+          {"ready", false},
+          {"live_mode", false},
+          {"send_enabled", false}};
+}
+
+}  // namespace
+
+ConversationTable conversation_table(storage::Db& db) {
+  ConversationTable t;
+  t.ready = has_columns(db, "conversations", {"organization_id", "status", "created_at"});
+  if (!t.ready) return t;
+  t.assignment = has_columns(db, "conversations", {"assigned_membership_id"});
+  t.streams = has_columns(db, "conversations", {"customer_id", "channel", "last_message_at"});
+  t.resolved_at = has_columns(db, "conversations", {"resolved_at"});
+  return t;
+}
+
+ChannelStates channel_states(storage::Db& db, const std::string& organization_id) {
+  ChannelStates s;
+  s.whatsapp = read_channel(db, "whatsapp_connections", organization_id);
+  s.instagram = read_channel(db, "instagram_connections", organization_id);
+  s.facebook_page = read_channel(db, "facebook_page_connections", organization_id);
+  return s;
+}
+
+Json ChannelStates::health() const {
+  // The workspace API is this server: answering at all means it is available.
+  return {{"api",
+           {{"status", "ok"},
+            {"label", "Available"},
+            {"ready", true},
+            {"live_mode", false},
+            {"send_enabled", false}}},
+          {"whatsapp", entry(whatsapp, nullptr)},
+          {"instagram", entry(instagram, nullptr)},
+          {"facebook_page", entry(facebook_page, "Not connected")},
+          // No copilot domain is installed, so it reads as not configured.
+          {"ai_copilot",
+           {{"status", "not_configured"},
+            {"label", nullptr},
+            {"ready", false},
+            {"live_mode", false},
+            {"send_enabled", false}}}};
+}
+
+}  // namespace quorvia::insights
