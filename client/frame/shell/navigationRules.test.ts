@@ -91,7 +91,7 @@ describe('navigation derived from the feature manifests', () => {
     let slices = 0;
     const feature = (id: string, extra: Partial<FeatureManifest>): FeatureManifest => ({ id, registerSlice: () => (slices += 1), ...extra });
     installFeatures([feature('a', { resetFields: ['as', 'aState'], cacheEntities: ['as'] }), feature('b', { resetFields: ['bs'] })], {
-      store: { registerWorkspaceFields: (f) => fields.push(...f) },
+      store: { registerWorkspaceFields: (f) => fields.push(...f), configure: () => undefined },
       cache: { registerEntityTypes: (t) => types.push(...t) },
     });
     expect({ slices, fields, types }).toEqual({ slices: 2, fields: ['as', 'aState', 'bs'], types: ['as'] });
