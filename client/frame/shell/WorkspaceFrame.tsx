@@ -5,6 +5,7 @@ import { watchReplayTriggers } from '../../core/offline/replayTriggers';
 import { useAppStore } from '../../core/store/appStore';
 import { authenticatedNavigation } from '../config/navigation';
 import { NotificationsPanel } from '../notifications/NotificationsPanel';
+import { CommandPalette } from '../search/CommandPalette';
 import { StackedToaster } from '../notifications/stackedToasts';
 import { StoreToastHost } from '../notifications/StoreToastHost';
 import { ThemeController } from '../theme/ThemeController';
@@ -45,6 +46,7 @@ function FrameBody() {
         </main>
       </div>
       <NotificationsPanel />
+      <CommandPalette />
       <StoreToastHost />
       <StackedToaster />
     </>
