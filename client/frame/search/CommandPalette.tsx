@@ -50,7 +50,7 @@ export function CommandPalette() {
                 <X size={16} aria-hidden="true" />
               </Dialog.Close>
             </div>
-            <Command.List className="palette-list">
+            <Command.List className="palette-list" aria-busy={searching}>
               {noMatch ? <p className="palette-empty">No records match &quot;{query}&quot;</p> : null}
               {records.length > 0 ? (
                 <Command.Group heading="Records">
