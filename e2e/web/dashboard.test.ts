@@ -21,7 +21,7 @@ async function arrange(request: APIRequestContext, word: string) {
   });
   const order = await apiCall<WireOrder>(request, token, 'POST', '/orders', {
     customer_id: customer.id,
-    items: [{ product_name: `${word} basket`, quantity: 1, unit_price: '1500.00' }],
+    items: [{ product_name: `${word} basket`, quantity: 1, unit_price: '1500.00', sku: 'BSK' }],
   });
   // Due long ago, so it heads the SLA list whatever else the demo holds.
   const ticket = await apiCall<WireTicket>(request, token, 'POST', '/tickets', {

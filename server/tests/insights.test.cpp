@@ -168,7 +168,7 @@ TEST(Insights, AnalyticsCountTheWindowsRecords) {
   }
   created(srv, "/api/v1/orders",
           {{"customer_id", customers[1]["id"]},
-           {"items", {{{"product_name", "Tea"}, {"quantity", 1}, {"unit_price", "250.50"}}}}},
+           {"items", {{{"product_name", "Tea"}, {"quantity", 1}, {"unit_price", "250.50"}, {"sku", "T"}}}}},
           manager);
   Json after = srv.get(kAnalytics, manager).body;
   EXPECT_EQ(after["ticket_series"].size(), 30u);

@@ -279,7 +279,7 @@ Json revenue_anomaly(Db& db, const std::string& org, const Window& w) {
           {"window_days", w.days}};
 }
 
-Json insights(Db& db, const AuthContext& who, const Window& w) {
+Json risk_insights(Db& db, const AuthContext& who, const Window& w) {
   const std::string& org = who.organization_id;
   Json out = {{"churn_risk_customers", Json::array()},
               {"stalled_deals", Json::array()},
@@ -473,7 +473,7 @@ Json dashboard_overview(Db& db, const AuthContext& who, const Window& w) {
           {"action_centre", action_centre(db, who, w, conv, channels)},
           {"integration_health", channels.health()},
           {"work_queues", work_queues(db, who.organization_id, w, conv)},
-          {"insights", insights(db, who, w)},
+          {"insights", risk_insights(db, who, w)},
           {"trends", trends(db, who.organization_id, w, conv)},
           {"outcomes", outcomes(db, who.organization_id, w)},
           {"recent_activity", recent_activity(db, who)},
