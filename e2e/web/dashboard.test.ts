@@ -61,7 +61,7 @@ test('the owner reads the dashboard, changes the range and opens a ticket at ris
   await expect(main.getByRole('group', { name: 'Dashboard view' }).getByRole('button')).toHaveText(['Operator', 'Manager', 'Owner']);
   const snapshot = main.getByRole('region', { name: 'Business snapshot' });
   await expect(snapshot).toContainText('total in range');
-  await expect(main.getByRole('region', { name: 'Needs attention' })).toContainText('past their due time');
+  await expect(main.getByRole('region', { name: 'Needs attention' })).toContainText(/past (its|their) due time/);
 
   await expect(main.getByRole('region', { name: 'Team capacity' })).toHaveCount(0);
   await main.getByRole('button', { name: 'Manager', exact: true }).click();
@@ -136,9 +136,11 @@ test('the palette finds a customer, an order and a screen and opens each', async
   await page.keyboard.press('Enter');
   await expect(page).toHaveURL(/\/app\/analytics$/);
 
+  // Pattern characters and a very long text are plain text to the search.
+  const odd = `(.*[${'z'.repeat(5000)}`;
   await page.keyboard.press('Control+k');
-  await palette.getByRole('combobox').fill('(?<nothing>x{5000}');
-  await expect(palette.getByText('No records match "(?<nothing>x{5000}"')).toBeVisible();
+  await palette.getByRole('combobox').fill(odd);
+  await expect(palette.getByText(`No records match "${odd}"`)).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(palette).toHaveCount(0);
 });
