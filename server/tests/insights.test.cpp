@@ -78,7 +78,7 @@ TEST(Insights, DashboardFiguresFollowTheRecordsCreated) {
            {"items",
             {{{"product_name", "Kikoy"}, {"quantity", 2}, {"unit_price", "1800.00"}, {"sku", "K"}}}}},
           owner);
-  const std::string soon = iso8601(quorvia::now_ms() + 2LL * 3600 * 1000);
+  const std::string soon = quorvia::iso8601(quorvia::now_ms() + 2LL * 3600 * 1000);
   Json ticket = created(srv, "/api/v1/tickets",
                         {{"title", "Parcel missing"},
                          {"customer_id", customer["id"]},
@@ -207,7 +207,9 @@ TEST(Insights, RolesIsolationAndBadInput) {
                                          {"", kAnalytics, 401}}) {
     EXPECT_EQ(srv.get(c.path, c.token).status, c.status) << c.path;
   }
+  created(srv, "/api/v1/tasks", {{"title", "Agent's own follow-up"}}, agent);
   Json mine = overview(srv, agent);
+  ASSERT_FALSE(mine["recent_activity"].empty());
   for (const auto& entry : mine["recent_activity"]) {
     EXPECT_EQ(entry["actor_display_name"], "agent Tester") << "without the audit right: own only";
   }
@@ -226,7 +228,7 @@ TEST(Insights, RolesIsolationAndBadInput) {
                                         {kAnalytics + "?days=0", "days"},
                                         {kAnalytics + "?days=-7", "days"},
                                         {kAnalytics + "?days=7.5", "days"},
-                                        {kAnalytics + "?days=30;DROP", "days"}}) {
+                                        {kAnalytics + "?days=30%3BDROP", "days"}}) {
     auto r = srv.get(b.path, owner);
     if (b.field.empty()) {
       EXPECT_EQ(r.status, 200) << b.path << " empty means the default range";

@@ -8,8 +8,12 @@ namespace quorvia::insights {
 std::string money_text(std::int64_t cents, const std::string& currency) {
   const bool negative = cents < 0;
   std::int64_t v = negative ? -cents : cents;
-  std::string whole = std::to_string(v / 100);
-  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ",");
+  const std::string digits = std::to_string(v / 100);
+  std::string whole;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) whole += ',';
+    whole += digits[i];
+  }
   std::string frac = std::to_string(v % 100);
   if (frac.size() < 2) frac = "0" + frac;
   return currency + " " + (negative ? "-" : "") + whole + "." + frac;
