@@ -81,10 +81,12 @@ test('the owner reads the dashboard, changes the range and opens a ticket at ris
   await expect(page).toHaveURL(new RegExp(`/app/tickets/${ticket.id}$`));
 });
 
-test('an agent sees only the operator view', async ({ page }) => {
+test('an agent starts in the operator view and is not offered the owner view', async ({ page }) => {
   await signInAs(page, agent);
   const main = dashboard(page);
-  await expect(main.getByRole('group', { name: 'Dashboard view' }).getByRole('button')).toHaveText(['Operator']);
+  // Agents may see the team, so the manager view is offered; settings are not theirs.
+  await expect(main.getByRole('group', { name: 'Dashboard view' }).getByRole('button')).toHaveText(['Operator', 'Manager']);
+  await expect(main.getByRole('button', { name: 'Operator' })).toHaveAttribute('aria-pressed', 'true');
   await expect(main.getByRole('region', { name: 'Setup checklist' })).toBeVisible();
   await expect(main.getByRole('region', { name: 'Team capacity' })).toHaveCount(0);
   await expect(main.getByRole('region', { name: 'Outcome signals' })).toHaveCount(0);

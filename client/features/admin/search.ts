@@ -1,4 +1,5 @@
 import type { SearchProvider } from '../../ui/manifest';
+import { loadedRecords } from '../../ui/searchSources';
 
 /** Only the newest 30 audit events are searchable. */
 const AUDIT_SEARCH_LIMIT = 30;
@@ -19,7 +20,7 @@ export const roleSearch: SearchProvider = {
 export const auditEventSearch: SearchProvider = {
   type: 'AuditEvent',
   records: (state) =>
-    state.auditEvents.slice(0, AUDIT_SEARCH_LIMIT).map((e) => ({
+    loadedRecords(state.visibleAuditEvents, state.auditEvents).slice(0, AUDIT_SEARCH_LIMIT).map((e) => ({
       id: e.id,
       type: 'AuditEvent',
       label: e.summary,

@@ -1,16 +1,17 @@
 import type { AppState } from '../../core/store/types';
 import type { SearchProvider } from '../../ui/manifest';
+import { loadedRecords } from '../../ui/searchSources';
 
 const grouped = (n: number) => new Intl.NumberFormat('en-KE').format(n);
 
 function customerOf(state: AppState, id: string) {
-  return state.customers.find((c) => c.id === id);
+  return state.customers.find((c) => c.id === id) ?? state.visibleCustomers.find((c) => c.id === id);
 }
 
 export const orderSearch: SearchProvider = {
   type: 'Order',
   records: (state) =>
-    state.orders.map((o) => {
+    loadedRecords(state.visibleOrders, state.orders).map((o) => {
       const customer = customerOf(state, o.customerId);
       const name = customer ? `${customer.firstName} ${customer.lastName}` : 'Unknown customer';
       return {
@@ -27,7 +28,7 @@ export const orderSearch: SearchProvider = {
 export const productSearch: SearchProvider = {
   type: 'Product',
   records: (state) =>
-    state.products.map((p) => ({
+    loadedRecords(state.visibleProducts, state.products).map((p) => ({
       id: p.id,
       type: 'Product',
       label: p.name,
@@ -40,7 +41,7 @@ export const productSearch: SearchProvider = {
 export const catalogueSearch: SearchProvider = {
   type: 'Catalogue',
   records: (state) =>
-    state.catalogues.map((c) => ({
+    loadedRecords(state.visibleCatalogues, state.catalogues).map((c) => ({
       id: c.id,
       type: 'Catalogue',
       label: c.name,

@@ -1,9 +1,10 @@
 import type { SearchProvider } from '../../ui/manifest';
+import { loadedRecords } from '../../ui/searchSources';
 
 export const customerSearch: SearchProvider = {
   type: 'Customer',
   records: (state) =>
-    state.customers.map((c) => ({
+    loadedRecords(state.visibleCustomers, state.customers).map((c) => ({
       id: c.id,
       type: 'Customer',
       label: `${c.firstName} ${c.lastName}`,

@@ -1,9 +1,10 @@
 import type { SearchProvider } from '../../ui/manifest';
+import { loadedRecords } from '../../ui/searchSources';
 
 export const broadcastSearch: SearchProvider = {
   type: 'Broadcast',
   records: (state) =>
-    state.broadcasts.map((b) => ({
+    loadedRecords(state.visibleBroadcasts, state.broadcasts).map((b) => ({
       id: b.id,
       type: 'Broadcast',
       label: b.name,

@@ -1,9 +1,10 @@
 import type { SearchProvider } from '../../ui/manifest';
+import { loadedRecords } from '../../ui/searchSources';
 
 export const ticketSearch: SearchProvider = {
   type: 'Ticket',
   records: (state) =>
-    state.tickets.map((t) => ({
+    loadedRecords(state.visibleTickets, state.tickets).map((t) => ({
       id: t.id,
       type: 'Ticket',
       label: `${t.ticketNumber}: ${t.title}`,
