@@ -135,6 +135,8 @@ test('the palette finds a customer, an order and a screen and opens each', async
   await page.keyboard.press('Control+k');
   await palette.getByRole('combobox').fill('analytcs');
   await expect(palette.getByRole('group', { name: 'Navigate' }).getByRole('option')).toHaveText(['Open Analytics']);
+  // The records of the empty query stay until this text's search answers (none match).
+  await expect(palette.getByRole('group', { name: 'Records' })).toHaveCount(0);
   await page.keyboard.press('Enter');
   await expect(page).toHaveURL(/\/app\/analytics$/);
 
