@@ -1,14 +1,18 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { Command } from 'cmdk';
 import { Search, X } from 'lucide-react';
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAppStore } from '../../core/store/appStore';
+import type { SearchRecord } from '../../core/store/services';
 import { authenticatedNavigation } from '../config/navigation';
 import { visibleNavItems } from '../shell/navigationRules';
 import { useFramePermissions } from '../shell/useFramePermissions';
 import { paletteNavigation, rankNavigation, rankRecords } from './paletteRules';
 import './palette.css';
+
+// Lower case, as the command list compares values.
+const recordValue = (r: SearchRecord) => `record:${r.type}:${r.id}`.toLowerCase();
 
 const PLACEHOLDER = 'Search customers, conversations, orders, products...';
 
@@ -30,6 +34,11 @@ export function CommandPalette() {
   const records = useMemo(() => rankRecords(results, query), [results, query]);
   const navEntries = useMemo(() => rankNavigation(screens, query), [screens, query]);
 
+  // The highlight stays on a visible entry: when the results change under it, the first one.
+  const [highlighted, setHighlighted] = useState('');
+  const values = [...records.map(recordValue), ...navEntries.map((e) => e.id)];
+  const highlight = values.includes(highlighted) ? highlighted : (values[0] ?? '');
+
   const choose = (route: string) => {
     closeSearch();
     navigate(route);
@@ -42,7 +51,7 @@ export function CommandPalette() {
         <Dialog.Overlay className="palette-overlay" />
         <Dialog.Content className="palette" aria-describedby={undefined}>
           <Dialog.Title className="sr-only">Global search</Dialog.Title>
-          <Command shouldFilter={false} loop label="Global search">
+          <Command shouldFilter={false} loop label="Global search" value={highlight} onValueChange={setHighlighted}>
             <div className="palette-input-row">
               <Search size={16} aria-hidden="true" />
               <Command.Input className="palette-input" placeholder={PLACEHOLDER} value={query} onValueChange={(text) => void setSearchQuery(text)} />
@@ -55,7 +64,7 @@ export function CommandPalette() {
               {records.length > 0 ? (
                 <Command.Group heading="Records">
                   {records.map((r) => (
-                    <Command.Item key={`${r.type}:${r.id}`} value={`record:${r.type}:${r.id}`} className="palette-item" onSelect={() => choose(r.route)}>
+                    <Command.Item key={`${r.type}:${r.id}`} value={recordValue(r)} className="palette-item" onSelect={() => choose(r.route)}>
                       <span className="palette-chip">{r.type}</span>
                       <span className="palette-label">{r.label}</span>
                       {r.supportingText ? <span className="palette-support">{r.supportingText}</span> : null}
