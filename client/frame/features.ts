@@ -3,6 +3,7 @@ import { channelsManifest } from '../features/channels/manifest';
 import { commerceManifest } from '../features/commerce/manifest';
 import { customersManifest } from '../features/customers/manifest';
 import { engagementManifest } from '../features/engagement/manifest';
+import { insightsManifest } from '../features/insights/manifest';
 import { tasksManifest } from '../features/tasks/manifest';
 import { ticketsManifest } from '../features/tickets/manifest';
 import type { FeatureManifest } from '../ui/manifest';
@@ -16,4 +17,5 @@ export const featureManifests: readonly FeatureManifest[] = [
   engagementManifest,
   adminManifest,
   channelsManifest,
+  insightsManifest,
 ];

@@ -35,11 +35,11 @@ export type NavItem = {
 export type NavEntry = NavItem & { position: number };
 
 /**
- * A feature's part of global search: the records it offers from its slice of the store.
+ * A feature's part of global search: the records of one type it offers from the store.
  * The frame's search engine gathers every feature's records and matches them.
  */
 export type SearchProvider = {
-  /** Record type shown as the result group, such as 'customer'. */
+  /** The records' `type`, such as 'Customer'; the index orders providers by type. */
   type: string;
   records(state: AppState): SearchRecord[];
 };
@@ -59,7 +59,8 @@ export type FeatureManifest = {
   resetFields?: readonly string[];
   /** Entity types the feature keeps in the offline read cache. */
   cacheEntities?: readonly string[];
-  search?: SearchProvider;
+  /** One provider per record type the feature's lists hold. */
+  search?: readonly SearchProvider[];
   /** Content for sections of the settings screen that this feature owns. */
   settingsSections?: readonly SettingsSectionContribution[];
 };

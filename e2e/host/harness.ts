@@ -251,6 +251,13 @@ export async function signIn(driver: WebDriver, who: Account, keepSignedIn: bool
   if ((await keep.getAttribute('aria-checked')) !== String(keepSignedIn)) await keep.click();
   await (await field('.signin-form button[type="submit"]')).click();
   await driver.wait(async () => (await pathOf(driver)) === '/app/dashboard', 15_000);
+  // The launch plan greets the first sign-in of a run and opens with the frame; close it.
+  await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000);
+  const plan = await driver.findElements(By.css('[aria-label="Close setup guide"]'));
+  if (plan[0]) {
+    await plan[0].click();
+    await driver.wait(async () => (await driver.findElements(By.css('[aria-label="Close setup guide"]'))).length === 0, 5_000);
+  }
 }
 
 export async function signOut(driver: WebDriver): Promise<void> {

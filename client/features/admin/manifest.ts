@@ -1,6 +1,7 @@
 import { lazy } from 'react';
 import type { FeatureManifest } from '../../ui/manifest';
 import { registerAuditSlice } from './audit/store';
+import { auditEventSearch, roleSearch } from './search';
 
 // The audit log has no sidebar entry of its own: it is reached from Settings, whose entry counts it as active.
 export const adminManifest: FeatureManifest = {
@@ -11,4 +12,5 @@ export const adminManifest: FeatureManifest = {
   ],
   registerSlice: registerAuditSlice,
   resetFields: ['auditEvents', 'visibleAuditEvents', 'auditState', 'selectedAuditEventId'],
+  search: [roleSearch, auditEventSearch],
 };

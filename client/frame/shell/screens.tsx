@@ -4,7 +4,6 @@ import { ScreenPlaceholder } from './ScreenPlaceholder';
 
 /** Screens of /app whose feature has not landed yet: path below /app and the screen's name. */
 const placeholders: readonly (readonly [string, string])[] = [
-  ['dashboard', 'Dashboard'],
   ['inbox', 'Inbox'],
   ['inbox/:conversationId', 'Inbox'],
   ['customers', 'Customers'],
@@ -24,7 +23,6 @@ const placeholders: readonly (readonly [string, string])[] = [
   ['automations', 'Automations'],
   ['automations/:automationId', 'Automations'],
   ['copilot', 'AI Copilot'],
-  ['analytics', 'Analytics'],
   ['templates', 'Templates'],
   ['segments', 'Segments'],
   ['team', 'Team'],

@@ -2,6 +2,7 @@
 #include "domains/auth/auth.hpp"
 #include "domains/commerce/module.hpp"
 #include "domains/customers/customers.hpp"
+#include "domains/insights/insights.hpp"
 #include "domains/module.hpp"
 #include "domains/team/team.hpp"
 #include "domains/tickets/desk_modules.hpp"
@@ -30,6 +31,7 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(segments_module());
   m.push_back(broadcasts_module());
   m.push_back(automations_module());
+  m.push_back(insights_module());
   return m;
 }
 
