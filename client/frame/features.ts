@@ -2,6 +2,7 @@ import { adminManifest } from '../features/admin/manifest';
 import { commerceManifest } from '../features/commerce/manifest';
 import { customersManifest } from '../features/customers/manifest';
 import { engagementManifest } from '../features/engagement/manifest';
+import { platformManifest } from '../features/platform/manifest';
 import { tasksManifest } from '../features/tasks/manifest';
 import { ticketsManifest } from '../features/tickets/manifest';
 import type { FeatureManifest } from '../ui/manifest';
@@ -14,4 +15,5 @@ export const featureManifests: readonly FeatureManifest[] = [
   commerceManifest,
   engagementManifest,
   adminManifest,
+  platformManifest,
 ];

@@ -41,6 +41,7 @@ class AuthService {
   FailureThrottle& throttle() { return throttle_; }
 
  private:
+  nlohmann::json impersonation(const AuthContext& caller);
   storage::IdentityStore& store_;
   Sessions& sessions_;
   const Settings& settings_;
