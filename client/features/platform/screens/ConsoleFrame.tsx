@@ -20,7 +20,7 @@ function ConsoleSidebar({ navigation, path }: { navigation: readonly NavItem[]; 
   const navigate = useNavigate();
   const user = session?.user;
   return (
-    <aside className="sidebar platform-sidebar" aria-label="Platform administration navigation">
+    <aside className="sidebar platform-sidebar">
       <div className="sidebar-head">
         <img src={`${import.meta.env.BASE_URL}mark.svg`} alt="" width={28} height={28} />
         <div className="sidebar-brand">
@@ -32,10 +32,8 @@ function ConsoleSidebar({ navigation, path }: { navigation: readonly NavItem[]; 
         <strong>Platform administrator</strong>
         <span>Cross-workspace access</span>
       </div>
-      <nav className="sidebar-nav" aria-labelledby="platform-nav-heading">
-        <div id="platform-nav-heading" className="nav-section-label">
-          Quorvia platform
-        </div>
+      <nav className="sidebar-nav" aria-label="Platform administration navigation">
+        <div className="nav-section-label">Quorvia platform</div>
         {navigation.map((item) => {
           const active = isEntryActive(item.route, path);
           const Icon = item.icon;
