@@ -20,10 +20,11 @@ function SignedOutOnly({ children }: { children: ReactNode }) {
   return signedIn ? <Navigate to={HOME} replace /> : <>{children}</>;
 }
 
-function PlatformConsoleGate() {
+export function PlatformConsoleGate() {
   const session = useAppStore((state) => state.session);
   if (!session) return <Navigate to="/login" replace />;
-  if (!session.user.isSuperuser) return <Navigate to={HOME} replace />;
+  // A support session observes as a workspace member: the console stays closed until it ends.
+  if (!session.user.isSuperuser || session.impersonation) return <Navigate to={HOME} replace />;
   return (
     <ThemeController className="frame">
       {consoleScreen}
