@@ -82,6 +82,20 @@ std::string concrete(const std::string& pattern, const std::string& id) {
   return std::regex_replace(pattern, std::regex(R"(\(\[\^/\]\+\))"), id);
 }
 
+// The failure's text, whether or not it names a field.
+std::string detail_of(const qt::Resp& r) {
+  if (!r.body.is_object() || !r.body.contains("detail")) return "";
+  const auto& d = r.body.at("detail");
+  if (d.is_object()) return d.value("message", "");
+  return d.is_string() ? d.get<std::string>() : "";
+}
+
+std::string field_of(const qt::Resp& r) {
+  if (!r.body.is_object() || !r.body.contains("detail")) return "";
+  const auto& d = r.body.at("detail");
+  return d.is_object() ? d.value("field", "") : "";
+}
+
 qt::Resp send(TestServer& srv, const std::string& method, const std::string& path,
           const std::string& token, const Json& body = Json::object()) {
   return srv.call(method, path, body.dump(), {{"Authorization", "Bearer " + token}});
@@ -112,11 +126,11 @@ TEST(Platform, EveryConsoleRouteIsForOperatorsOnly) {
     for (const auto& token : {owner, clerk}) {
       auto r = send(srv, route.method, path, token, {{"reason", kReason}});
       EXPECT_EQ(r.status, 403) << route.method << " " << path << " " << r.raw;
-      EXPECT_EQ(r.body["detail"], "Platform administrator access is required.");
+      EXPECT_EQ(detail_of(r), "Platform administrator access is required.");
     }
     // An operator gets past the gate: the answer is the route's own, never the gate's.
     auto r = send(srv, route.method, path, op, {{"reason", kReason}});
-    EXPECT_NE(r.body.value("detail", ""), "Platform administrator access is required.")
+    EXPECT_NE(detail_of(r), "Platform administrator access is required.")
         << route.method << " " << path;
   }
   EXPECT_GE(checked, 30) << "the console's routes are registered";
@@ -178,7 +192,7 @@ TEST(Platform, ReasonAndIdentityCheckRules) {
   std::string role_path = kBase + "/users/" + viewer + "/platform-role";
   auto assign = [&](const Operator& op, const Json& extra) {
     Json body = {{"role_type", "support_agent"}, {"reason", kReason}};
-    body.update(extra);
+    if (extra.is_object()) body.update(extra);
     return srv.patch(role_path, body, op.token);
   };
 
@@ -200,15 +214,15 @@ TEST(Platform, ReasonAndIdentityCheckRules) {
        }) {
     auto r = srv.post(kBase + "/workspaces/" + acme + "/revoke-sessions", c.body, a.token);
     EXPECT_EQ(r.status, c.status) << c.name << " " << r.raw;
-    EXPECT_EQ(r.body["detail"], c.detail) << c.name;
-    EXPECT_EQ(r.body["field"], "reason") << c.name;
+    EXPECT_EQ(detail_of(r), c.detail) << c.name;
+    EXPECT_EQ(field_of(r), "reason") << c.name;
   }
 
   // The identity check itself.
   auto wrong = srv.post(kBase + "/step-up", {{"password", qt::kPassword}, {"code", "000000"}},
                         a.token);
   EXPECT_EQ(wrong.status, 403);
-  EXPECT_EQ(wrong.body["detail"], "Incorrect password or authentication code.");
+  EXPECT_EQ(detail_of(wrong), "Incorrect password or authentication code.");
   auto bad_password = srv.post(
       kBase + "/step-up", {{"password", "not it"}, {"code", qt::totp(a.secret, 1)}}, a.token);
   EXPECT_EQ(bad_password.status, 403);
@@ -223,20 +237,20 @@ TEST(Platform, ReasonAndIdentityCheckRules) {
   EXPECT_EQ(assign(a, {}).status, 403) << "no token";
   auto other = assign(a, {{"step_up_token", b_token}});
   EXPECT_EQ(other.status, 403);
-  EXPECT_EQ(other.body["detail"], "The identity check is not valid. Verify again.");
+  EXPECT_EQ(detail_of(other), "The identity check is not valid. Verify again.");
   auto too_short = assign(a, {{"step_up_token", a_token}, {"reason", nine}});
   EXPECT_EQ(too_short.status, 422) << "the reason is checked before the token is spent";
   EXPECT_EQ(assign(a, {{"step_up_token", a_token}}).status, 204);
   auto reused = assign(a, {{"step_up_token", a_token}});
   EXPECT_EQ(reused.status, 403);
-  EXPECT_EQ(reused.body["detail"], "The identity check was already used. Verify again.");
+  EXPECT_EQ(detail_of(reused), "The identity check was already used. Verify again.");
   {
     auto db = quorvia::storage::Db::open(srv.dir() + "/server.db");
     (*db)->exec("UPDATE platform_step_ups SET expires_at = 0");
   }
   auto expired = assign(b, {{"step_up_token", b_token}});
   EXPECT_EQ(expired.status, 403);
-  EXPECT_EQ(expired.body["detail"], "The identity check has expired. Verify again.");
+  EXPECT_EQ(detail_of(expired), "The identity check has expired. Verify again.");
 
   // The applied change: the role, its audit record with the reason, console access.
   auto listed = srv.get(kBase + "/users?search=viewer@acme", a.token).body["items"][0];
@@ -274,7 +288,7 @@ TEST(Platform, SuspendAndRestoreWorkspaceWithItsGuards) {
   EXPECT_EQ(diag["overall_status"], "at_risk");
   auto ro = srv.post(kBase + "/workspaces/" + acme + "/read-only/enable", {{"reason", kReason}}, op);
   EXPECT_EQ(ro.status, 422);
-  EXPECT_EQ(ro.body["detail"], "Reactivate the workspace first.");
+  EXPECT_EQ(detail_of(ro), "Reactivate the workspace first.");
 
   // The list's way back: PATCH with is_active and a reason.
   auto restored =
@@ -326,7 +340,7 @@ TEST(Platform, SuspendAndRestoreWorkspaceWithItsGuards) {
        }) {
     auto r = send(srv, c.method, c.path, op, c.body.is_null() ? Json::object() : c.body);
     EXPECT_EQ(r.status, c.status) << c.name << " " << r.raw;
-    EXPECT_EQ(r.body["detail"], c.detail) << c.name;
+    EXPECT_EQ(detail_of(r), c.detail) << c.name;
   }
   EXPECT_EQ(platform_audit_count(srv, "platform.workspace.suspended"), 1);
 }
@@ -342,7 +356,7 @@ TEST(Platform, ReadOnlyWorkspaceRefusesWritesButNotReads) {
             204);
   auto write = srv.post("/api/v1/customers", {{"display_name", "Blocked"}}, manager);
   EXPECT_EQ(write.status, 403);
-  EXPECT_EQ(write.body["detail"], "This workspace is read-only: changes are not permitted.");
+  EXPECT_EQ(detail_of(write), "This workspace is read-only: changes are not permitted.");
   EXPECT_EQ(srv.get("/api/v1/customers", manager).status, 200);
   ASSERT_EQ(srv.patch(kBase + "/workspaces/" + acme,
                       {{"subscription_status", "active"}, {"reason", kReason}}, op)
@@ -384,7 +398,7 @@ TEST(Platform, SupportSessionIsReadOnlyAuditedAndEnds) {
     auto r = send(srv, route.method, path, support,
                   {{"display_name", "Support wrote this"}, {"reason", kReason}});
     EXPECT_EQ(r.status, 403) << route.method << " " << path << " " << r.raw;
-    EXPECT_EQ(r.body["detail"], "This is a read-only support session: changes are not permitted.")
+    EXPECT_EQ(detail_of(r), "This is a read-only support session: changes are not permitted.")
         << route.method << " " << path;
   }
   EXPECT_GE(writes, 50);
@@ -432,7 +446,7 @@ TEST(Platform, SupportSessionExpiresAtItsStatedTimeAndNeedsAnActiveWorkspace) {
   }
   auto r = srv.get("/api/v1/customers", support);
   EXPECT_EQ(r.status, 401);
-  EXPECT_EQ(r.body["detail"], "The support session has expired.");
+  EXPECT_EQ(detail_of(r), "The support session has expired.");
 
   ASSERT_EQ(srv.post(kBase + "/workspaces/" + acme + "/suspend", {{"reason", kReason}}, a.token)
                 .status,
@@ -443,7 +457,7 @@ TEST(Platform, SupportSessionExpiresAtItsStatedTimeAndNeedsAnActiveWorkspace) {
                            {"step_up_token", step_up(srv, b)}},
                           b.token);
   EXPECT_EQ(refused.status, 422);
-  EXPECT_EQ(refused.body["detail"], "Reactivate the workspace first.");
+  EXPECT_EQ(detail_of(refused), "Reactivate the workspace first.");
   auto unknown = srv.post(kBase + "/impersonation/start",
                           {{"organization_id", "nope"}, {"reason", kReason}}, b.token);
   EXPECT_EQ(unknown.status, 404);

@@ -13,7 +13,13 @@ constexpr const char* kWorkspaceColumns =
     "AND m.status = 'active')";
 
 PlatformWorkspace read_workspace(const Stmt& st) {
-  PlatformWorkspace w{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
+  PlatformWorkspace w;
+  w.id = st.text(0);
+  w.name = st.text(1);
+  w.slug = st.text(2);
+  w.status = st.text(3);
+  w.subscription_status = st.text(4);
+  w.created_at = st.text(5);
   w.read_only = st.boolean(6);
   w.is_platform = st.boolean(7);
   w.member_count = st.integer(8);
@@ -28,8 +34,14 @@ constexpr const char* kUserColumns =
 constexpr const char* kAdministrator = "(u.is_superuser = 1 OR r.role_type IS NOT NULL)";
 
 PlatformUser read_user(const Stmt& st) {
-  PlatformUser u{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                 st.text(6)};
+  PlatformUser u;
+  u.id = st.text(0);
+  u.email = st.text(1);
+  u.first_name = st.text(2);
+  u.last_name = st.text(3);
+  u.display_name = st.text(4);
+  u.status = st.text(5);
+  u.created_at = st.text(6);
   u.is_superuser = st.boolean(7);
   u.mfa_enabled = st.boolean(8);
   u.platform_role = st.opt_text(9);
