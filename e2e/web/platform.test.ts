@@ -2,7 +2,7 @@ import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
 import { Secret, TOTP } from 'otpauth';
 import { accountFor, apiOrigin } from './accounts';
-import { apiToken, uniqueWord } from './helpers';
+import { apiToken, openFromSidebar, uniqueWord } from './helpers';
 
 // Several Argon2 sign-ins per journey on a busy two-core machine.
 test.describe.configure({ timeout: 120_000 });
@@ -135,7 +135,8 @@ test('a read-only support session: banner, a refused write, and the way back', a
   const banner = page.getByRole('alert').filter({ hasText: 'Support session: read-only' });
   await expect(banner).toContainText(`as Observed Owner. Started by Operator Owner (${operator.email})`);
 
-  await page.goto('/app/customers');
+  // Inside the app, not by address: the support context lives in memory only.
+  await openFromSidebar(page, 'Customers');
   await expect(banner).toBeVisible();
   await page.getByRole('button', { name: 'Create customer' }).click();
   const form = page.getByRole('dialog', { name: 'Create customer' });
