@@ -97,7 +97,7 @@ std::string field_of(const qt::Resp& r) {
 }
 
 qt::Resp send(TestServer& srv, const std::string& method, const std::string& path,
-          const std::string& token, const Json& body = Json::object()) {
+              const std::string& token, const Json& body = Json::object()) {
   return srv.call(method, path, body.dump(), {{"Authorization", "Bearer " + token}});
 }
 
@@ -109,8 +109,6 @@ std::int64_t platform_audit_count(TestServer& srv, const std::string& action) {
 }
 
 }  // namespace
-
-
 
 TEST(Platform, EveryConsoleRouteIsForOperatorsOnly) {
   TestServer srv(platform_seed());
@@ -145,11 +143,11 @@ TEST(Platform, OverviewAndListsAnswerFromTheServersState) {
   EXPECT_EQ(before["subscriptions"]["by_status"], Json({{"active", 1}}));
 
   auto reg = srv.post("/api/v1/auth/register", {{"organization_name", "Fresh Farm"},
-                                                 {"organization_slug", "fresh-farm"},
-                                                 {"first_name", "Juma"},
-                                                 {"last_name", "Hassan"},
-                                                 {"email", "juma@fresh.test"},
-                                                 {"password", "Fresh-Farm-2026"}});
+                                                {"organization_slug", "fresh-farm"},
+                                                {"first_name", "Juma"},
+                                                {"last_name", "Hassan"},
+                                                {"email", "juma@fresh.test"},
+                                                {"password", "Fresh-Farm-2026"}});
   ASSERT_EQ(reg.status, 201) << reg.raw;
   auto after = srv.get(kBase + "/overview", op).body;
   EXPECT_EQ(after["workspaces"]["total"], 4);
@@ -204,11 +202,17 @@ TEST(Platform, ReasonAndIdentityCheckRules) {
   };
   std::string nine(9, 'x'), five_hundred_one(501, 'x');
   for (const Case& c : std::vector<Case>{
-           {"nine characters", {{"reason", nine}}, 422,
+           {"nine characters",
+            {{"reason", nine}},
+            422,
             "Reason must be between 10 and 500 characters."},
-           {"nine after trimming", {{"reason", "   " + nine + "   "}}, 422,
+           {"nine after trimming",
+            {{"reason", "   " + nine + "   "}},
+            422,
             "Reason must be between 10 and 500 characters."},
-           {"501 characters", {{"reason", five_hundred_one}}, 422,
+           {"501 characters",
+            {{"reason", five_hundred_one}},
+            422,
             "Reason must be between 10 and 500 characters."},
            {"no reason", Json::object(), 422, "Reason must be between 10 and 500 characters."},
        }) {
@@ -219,12 +223,12 @@ TEST(Platform, ReasonAndIdentityCheckRules) {
   }
 
   // The identity check itself.
-  auto wrong = srv.post(kBase + "/step-up", {{"password", qt::kPassword}, {"code", "000000"}},
-                        a.token);
+  auto wrong =
+      srv.post(kBase + "/step-up", {{"password", qt::kPassword}, {"code", "000000"}}, a.token);
   EXPECT_EQ(wrong.status, 403);
   EXPECT_EQ(detail_of(wrong), "Incorrect password or authentication code.");
-  auto bad_password = srv.post(
-      kBase + "/step-up", {{"password", "not it"}, {"code", qt::totp(a.secret, 1)}}, a.token);
+  auto bad_password = srv.post(kBase + "/step-up",
+                               {{"password", "not it"}, {"code", qt::totp(a.secret, 1)}}, a.token);
   EXPECT_EQ(bad_password.status, 403);
   std::string a_token = step_up(srv, a);
   std::string b_token = step_up(srv, b);
@@ -277,16 +281,17 @@ TEST(Platform, SuspendAndRestoreWorkspaceWithItsGuards) {
   auto suspended = srv.post(kBase + "/workspaces/" + acme + "/suspend", {{"reason", kReason}}, op);
   ASSERT_EQ(suspended.status, 204) << suspended.raw;
   EXPECT_EQ(srv.get("/api/v1/customers", member).status, 401) << "issued tokens stop working";
-  auto login = srv.post("/api/v1/auth/login", {{"email", "agent@acme.test"},
-                                                {"password", qt::kPassword},
-                                                {"organization_slug", "acme"}});
+  auto login = srv.post(
+      "/api/v1/auth/login",
+      {{"email", "agent@acme.test"}, {"password", qt::kPassword}, {"organization_slug", "acme"}});
   EXPECT_EQ(login.status, 403);
   auto listed = srv.get(kBase + "/workspaces?search=acme", op).body["items"][0];
   EXPECT_EQ(listed["is_active"], false);
   auto diag = srv.get(kBase + "/workspaces/" + acme + "/diagnostics", op).body;
   EXPECT_EQ(diag["workspace"]["lifecycle_status"], "suspended");
   EXPECT_EQ(diag["overall_status"], "at_risk");
-  auto ro = srv.post(kBase + "/workspaces/" + acme + "/read-only/enable", {{"reason", kReason}}, op);
+  auto ro =
+      srv.post(kBase + "/workspaces/" + acme + "/read-only/enable", {{"reason", kReason}}, op);
   EXPECT_EQ(ro.status, 422);
   EXPECT_EQ(detail_of(ro), "Reactivate the workspace first.");
 
@@ -317,25 +322,49 @@ TEST(Platform, SuspendAndRestoreWorkspaceWithItsGuards) {
   };
   std::string self = srv.get("/api/v1/auth/me", op).body["id"];
   for (const auto& c : std::vector<Refusal>{
-           {"platform workspace", "POST", kBase + "/workspaces/" + ops + "/suspend",
-            {{"reason", kReason}}, 422, "The platform's own workspace cannot be suspended."},
-           {"platform workspace by patch", "PATCH", kBase + "/workspaces/" + ops,
-            {{"is_active", false}, {"reason", kReason}}, 422,
+           {"platform workspace",
+            "POST",
+            kBase + "/workspaces/" + ops + "/suspend",
+            {{"reason", kReason}},
+            422,
             "The platform's own workspace cannot be suspended."},
-           {"own account", "PATCH", kBase + "/users/" + self,
-            {{"is_active", false}, {"reason", kReason}}, 422,
+           {"platform workspace by patch",
+            "PATCH",
+            kBase + "/workspaces/" + ops,
+            {{"is_active", false}, {"reason", kReason}},
+            422,
+            "The platform's own workspace cannot be suspended."},
+           {"own account",
+            "PATCH",
+            kBase + "/users/" + self,
+            {{"is_active", false}, {"reason", kReason}},
+            422,
             "You cannot remove your own access."},
-           {"own legacy access", "PATCH", kBase + "/users/" + self,
-            {{"is_superuser", false}, {"reason", kReason}}, 422,
+           {"own legacy access",
+            "PATCH",
+            kBase + "/users/" + self,
+            {{"is_superuser", false}, {"reason", kReason}},
+            422,
             "You cannot remove your own access."},
-           {"unknown workspace", "POST", kBase + "/workspaces/nope/suspend",
-            {{"reason", kReason}}, 404, "Workspace not found."},
-           {"unknown user", "PATCH", kBase + "/users/nope",
-            {{"is_active", false}, {"reason", kReason}}, 404, "User not found."},
+           {"unknown workspace",
+            "POST",
+            kBase + "/workspaces/nope/suspend",
+            {{"reason", kReason}},
+            404,
+            "Workspace not found."},
+           {"unknown user",
+            "PATCH",
+            kBase + "/users/nope",
+            {{"is_active", false}, {"reason", kReason}},
+            404,
+            "User not found."},
            {"unknown diagnostics", "GET", kBase + "/workspaces/nope/diagnostics", nullptr, 404,
             "Workspace not found."},
-           {"bad status", "PATCH", kBase + "/workspaces/" + globex,
-            {{"subscription_status", "gold"}, {"reason", kReason}}, 422,
+           {"bad status",
+            "PATCH",
+            kBase + "/workspaces/" + globex,
+            {{"subscription_status", "gold"}, {"reason", kReason}},
+            422,
             "Unknown subscription_status."},
        }) {
     auto r = send(srv, c.method, c.path, op, c.body.is_null() ? Json::object() : c.body);
@@ -369,11 +398,10 @@ TEST(Platform, SupportSessionIsReadOnlyAuditedAndEnds) {
   TestServer srv(platform_seed());
   Operator a = operator_account(srv, "op-a");
   std::string acme = workspace_id(srv, a.token, "acme");
-  auto start = srv.post(kBase + "/impersonation/start",
-                        {{"organization_id", acme},
-                         {"reason", kReason},
-                         {"step_up_token", step_up(srv, a)}},
-                        a.token);
+  auto start =
+      srv.post(kBase + "/impersonation/start",
+               {{"organization_id", acme}, {"reason", kReason}, {"step_up_token", step_up(srv, a)}},
+               a.token);
   ASSERT_EQ(start.status, 200) << start.raw;
   std::string support = start.body["access_token"];
   std::string session = start.body["session"]["id"];
@@ -433,11 +461,10 @@ TEST(Platform, SupportSessionExpiresAtItsStatedTimeAndNeedsAnActiveWorkspace) {
   Operator a = operator_account(srv, "op-a");
   Operator b = operator_account(srv, "op-b");
   std::string acme = workspace_id(srv, a.token, "acme");
-  auto start = srv.post(kBase + "/impersonation/start",
-                        {{"organization_id", acme},
-                         {"reason", kReason},
-                         {"step_up_token", step_up(srv, a)}},
-                        a.token);
+  auto start =
+      srv.post(kBase + "/impersonation/start",
+               {{"organization_id", acme}, {"reason", kReason}, {"step_up_token", step_up(srv, a)}},
+               a.token);
   ASSERT_EQ(start.status, 200) << start.raw;
   std::string support = start.body["access_token"];
   {
@@ -448,14 +475,13 @@ TEST(Platform, SupportSessionExpiresAtItsStatedTimeAndNeedsAnActiveWorkspace) {
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(detail_of(r), "The support session has expired.");
 
-  ASSERT_EQ(srv.post(kBase + "/workspaces/" + acme + "/suspend", {{"reason", kReason}}, a.token)
-                .status,
-            204);
-  auto refused = srv.post(kBase + "/impersonation/start",
-                          {{"organization_id", acme},
-                           {"reason", kReason},
-                           {"step_up_token", step_up(srv, b)}},
-                          b.token);
+  ASSERT_EQ(
+      srv.post(kBase + "/workspaces/" + acme + "/suspend", {{"reason", kReason}}, a.token).status,
+      204);
+  auto refused =
+      srv.post(kBase + "/impersonation/start",
+               {{"organization_id", acme}, {"reason", kReason}, {"step_up_token", step_up(srv, b)}},
+               b.token);
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(detail_of(refused), "Reactivate the workspace first.");
   auto unknown = srv.post(kBase + "/impersonation/start",
@@ -477,17 +503,17 @@ TEST(Platform, AccountControlsSessionsAndMfaReset) {
             204);
   EXPECT_EQ(send(srv, "DELETE", kBase + "/users/" + agent + "/sessions/" + one, a.token).status,
             404);
-  auto revoked = srv.post(kBase + "/users/" + agent + "/revoke-sessions", {{"reason", kReason}},
-                          a.token);
+  auto revoked =
+      srv.post(kBase + "/users/" + agent + "/revoke-sessions", {{"reason", kReason}}, a.token);
   EXPECT_EQ(revoked.body["revoked_count"], 1);
 
-  ASSERT_EQ(srv.patch(kBase + "/users/" + agent, {{"is_active", false}, {"reason", kReason}},
-                      a.token)
-                .status,
-            204);
+  ASSERT_EQ(
+      srv.patch(kBase + "/users/" + agent, {{"is_active", false}, {"reason", kReason}}, a.token)
+          .status,
+      204);
   EXPECT_EQ(srv.post("/api/v1/auth/login", {{"email", "agent@acme.test"},
-                                             {"password", qt::kPassword},
-                                             {"organization_slug", "acme"}})
+                                            {"password", qt::kPassword},
+                                            {"organization_slug", "acme"}})
                 .status,
             403);
   EXPECT_EQ(srv.get(kBase + "/users?search=agent@acme", a.token).body["items"][0]["is_active"],
@@ -500,7 +526,8 @@ TEST(Platform, AccountControlsSessionsAndMfaReset) {
   EXPECT_EQ(admins[0]["is_legacy_admin"], true);
   EXPECT_EQ(admins[0]["tenant_roles"], Json::array({"Owner"}));
   std::string b = user_id(srv, a.token, "op-b@ops.test");
-  auto not_enrolled = srv.post(kBase + "/users/" + b + "/mfa/reset", {{"reason", kReason}}, a.token);
+  auto not_enrolled =
+      srv.post(kBase + "/users/" + b + "/mfa/reset", {{"reason", kReason}}, a.token);
   EXPECT_EQ(not_enrolled.status, 422);
   auto self_reset = srv.post(kBase + "/users/" + a.id + "/mfa/reset",
                              {{"reason", kReason}, {"step_up_token", step_up(srv, a)}}, a.token);

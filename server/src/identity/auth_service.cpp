@@ -136,13 +136,13 @@ result<AuthContext> AuthService::authenticate(const std::string& bearer) {
   return ctx;
 }
 
-Json AuthService::me(const AuthContext& caller) {
+Json AuthService::account(const AuthContext& caller) {
   auto user = store_.users.user_by_id(caller.user_id);
   auto org = store_.organizations.organization_by_id(caller.organization_id);
   auto m = store_.memberships.membership(caller.organization_id, caller.user_id);
   Json flags = Json::object();
   for (auto& [k, v] : store_.memberships.feature_flags(caller.organization_id)) flags[k] = v;
-  Json out{{"id", user->id},
+  return Json{{"id", user->id},
               {"email", user->email},
               {"first_name", user->first_name},
               {"last_name", user->last_name},
@@ -158,19 +158,21 @@ Json AuthService::me(const AuthContext& caller) {
               {"organization_slug", org->slug},
               {"permissions", store_.memberships.role_permissions(m->role_id)},
               {"feature_flags", flags}};
+}
+
+Json AuthService::me(const AuthContext& caller) {
+  Json out = account(caller);
   if (caller.in_support_session()) out["impersonation"] = impersonation(caller);
   return out;
 }
 
 Json AuthService::impersonation(const AuthContext& caller) {
   auto family = store_.sessions.family_state(caller.support_session_id);
-  auto actor = family.actor_user_id ? store_.users.user_by_id(*family.actor_user_id)
-                                    : std::nullopt;
+  auto actor = family.actor_user_id ? store_.users.user_by_id(*family.actor_user_id) : std::nullopt;
   std::string actor_name;
   if (actor) {
-    actor_name = !actor->display_name.empty()
-                     ? actor->display_name
-                     : trim(actor->first_name + " " + actor->last_name);
+    actor_name = !actor->display_name.empty() ? actor->display_name
+                                              : trim(actor->first_name + " " + actor->last_name);
   }
   return Json{{"session_id", caller.support_session_id},
               {"actor_user_id", actor ? actor->id : ""},

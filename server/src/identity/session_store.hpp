@@ -50,8 +50,8 @@ class SessionStore {
   // A family without refresh tokens whose access token names the observed member; it ends at
   // expires_at whatever its token says.
   void insert_support_family(const std::string& id, const std::string& member_user_id,
-                             const std::string& organization_id,
-                             const std::string& actor_user_id, std::int64_t expires_at);
+                             const std::string& organization_id, const std::string& actor_user_id,
+                             std::int64_t expires_at);
 
   void insert_mfa_login(const MfaLoginRow& row);
   std::optional<MfaLoginRow> mfa_login(const std::string& token_hash);

@@ -105,19 +105,18 @@ Json PlatformService::attention() {
   Json items = Json::array();
   std::int64_t suspended = s.scalar("SELECT COUNT(*) FROM organizations WHERE status <> 'active'");
   if (suspended > 0) {
-    items.push_back(attention_item("suspended-workspaces",
-                                   plural(suspended, "workspace is", "workspaces are") +
-                                       " suspended",
-                                   "Their members cannot sign in until a platform administrator "
-                                   "reactivates them.",
-                                   "warning", "workspaces"));
+    items.push_back(attention_item(
+        "suspended-workspaces", plural(suspended, "workspace is", "workspaces are") + " suspended",
+        "Their members cannot sign in until a platform administrator "
+        "reactivates them.",
+        "warning", "workspaces"));
   }
   std::int64_t past_due = s.scalar(
       "SELECT COUNT(*) FROM organizations WHERE subscription_status IN ('past_due', 'read_only')");
   if (past_due > 0) {
     items.push_back(attention_item(
-        "billing-standing", plural(past_due, "workspace needs", "workspaces need") +
-                                " billing attention",
+        "billing-standing",
+        plural(past_due, "workspace needs", "workspaces need") + " billing attention",
         "Past-due or read-only subscriptions limit what these workspaces can do.", "info",
         "workspaces"));
   }
@@ -200,16 +199,18 @@ result<Json> PlatformService::diagnostics(const std::string& id) {
   std::int64_t exec_total = s.count_rows("automation_executions", id);
   std::int64_t exec_failed =
       s.has_table("automation_executions")
-          ? s.scalar("SELECT COUNT(*) FROM automation_executions WHERE organization_id = ?1 AND "
-                     "status = 'failed'",
-                     {id})
+          ? s.scalar(
+                "SELECT COUNT(*) FROM automation_executions WHERE organization_id = ?1 AND "
+                "status = 'failed'",
+                {id})
           : 0;
   std::int64_t broadcast_total = s.count_rows("broadcasts", id);
   std::int64_t broadcast_failed =
       s.has_table("broadcasts")
-          ? s.scalar("SELECT COUNT(*) FROM broadcasts WHERE organization_id = ?1 AND status = "
-                     "'failed'",
-                     {id})
+          ? s.scalar(
+                "SELECT COUNT(*) FROM broadcasts WHERE organization_id = ?1 AND status = "
+                "'failed'",
+                {id})
           : 0;
   Json failures = Json::array();
   if (s.has_table("automation_executions")) {
@@ -230,9 +231,10 @@ result<Json> PlatformService::diagnostics(const std::string& id) {
     return Json{{"key", key}, {"label", label}, {"detail", detail}, {"status", status}};
   };
   Json checks = Json::array();
-  checks.push_back(check("access", "Workspace access",
-                         life == "suspended" ? "The workspace is suspended." : "Members can sign in.",
-                         life == "suspended" ? "fail" : "pass"));
+  checks.push_back(
+      check("access", "Workspace access",
+            life == "suspended" ? "The workspace is suspended." : "Members can sign in.",
+            life == "suspended" ? "fail" : "pass"));
   std::string sub = w->subscription_status;
   checks.push_back(check("subscription", "Subscription standing",
                          sub.empty() ? "No subscription is configured." : "Status: " + sub + ".",
@@ -247,24 +249,23 @@ result<Json> PlatformService::diagnostics(const std::string& id) {
                          broadcast_failed > 0 ? "fail" : "pass"));
   bool any_fail = false;
   for (const auto& c : checks) any_fail = any_fail || c["status"] == "fail";
-  return Json{
-      {"workspace", ws},
-      {"subscription", sub.empty() ? Json(nullptr) : Json{{"status", sub}}},
-      {"last_activity_at", last},
-      {"overall_status", any_fail ? "at_risk" : "healthy"},
-      {"checks", checks},
-      {"connections", Json::array()},
-      {"webhooks", {{"total", 0}, {"failed", 0}, {"pending", 0}}},
-      {"queues",
-       {{"automation", {{"total", exec_total}, {"failed", exec_failed}}},
-        {"broadcast", {{"total", broadcast_total}, {"failed", broadcast_failed}}},
-        {"media", {{"total", 0}, {"failed", 0}}}}},
-      {"recent_failed_jobs", Json::array()},
-      {"automation",
-       {{"trigger_queue_failed", 0},
-        {"execution_failed", exec_failed},
-        {"recent_execution_failures", failures}}},
-      {"recent_provider_errors", Json::array()}};
+  return Json{{"workspace", ws},
+              {"subscription", sub.empty() ? Json(nullptr) : Json{{"status", sub}}},
+              {"last_activity_at", last},
+              {"overall_status", any_fail ? "at_risk" : "healthy"},
+              {"checks", checks},
+              {"connections", Json::array()},
+              {"webhooks", {{"total", 0}, {"failed", 0}, {"pending", 0}}},
+              {"queues",
+               {{"automation", {{"total", exec_total}, {"failed", exec_failed}}},
+                {"broadcast", {{"total", broadcast_total}, {"failed", broadcast_failed}}},
+                {"media", {{"total", 0}, {"failed", 0}}}}},
+              {"recent_failed_jobs", Json::array()},
+              {"automation",
+               {{"trigger_queue_failed", 0},
+                {"execution_failed", exec_failed},
+                {"recent_execution_failures", failures}}},
+              {"recent_provider_errors", Json::array()}};
 }
 
 result<Json> PlatformService::data_inventory(const std::string& id) {

@@ -75,15 +75,12 @@ void add_platform_routes(Router& r, PlatformService& svc) {
   };
   const std::string id = kId;
 
-  get("/overview", [](const Call&, PlatformService& s) -> result<Reply> {
-    return Reply::json(s.overview());
-  });
-  get("/runtime", [](const Call&, PlatformService& s) -> result<Reply> {
-    return Reply::json(s.runtime());
-  });
-  get("/attention", [](const Call&, PlatformService& s) -> result<Reply> {
-    return Reply::json(s.attention());
-  });
+  get("/overview",
+      [](const Call&, PlatformService& s) -> result<Reply> { return Reply::json(s.overview()); });
+  get("/runtime",
+      [](const Call&, PlatformService& s) -> result<Reply> { return Reply::json(s.runtime()); });
+  get("/attention",
+      [](const Call&, PlatformService& s) -> result<Reply> { return Reply::json(s.attention()); });
   get("/search", [](const Call& c, PlatformService& s) -> result<Reply> {
     auto q = search_text(c, "q");
     if (!q) return q.error();
@@ -101,12 +98,10 @@ void add_platform_routes(Router& r, PlatformService& svc) {
   patch("/workspaces/" + id, [](const Call& c, PlatformService& s) -> result<Reply> {
     return done(s.update_workspace(*c.auth, c.path_param(1), c.body));
   });
-  get("/workspaces/" + id + "/diagnostics", [](const Call& c, PlatformService& s) {
-    return reply(s.diagnostics(c.path_param(1)));
-  });
-  get("/workspaces/" + id + "/data-inventory", [](const Call& c, PlatformService& s) {
-    return reply(s.data_inventory(c.path_param(1)));
-  });
+  get("/workspaces/" + id + "/diagnostics",
+      [](const Call& c, PlatformService& s) { return reply(s.diagnostics(c.path_param(1))); });
+  get("/workspaces/" + id + "/data-inventory",
+      [](const Call& c, PlatformService& s) { return reply(s.data_inventory(c.path_param(1))); });
   get("/workspaces/" + id + "/timeline", [](const Call& c, PlatformService& s) -> result<Reply> {
     auto w = window(c, 50);
     if (!w) return w.error();
@@ -145,16 +140,14 @@ void add_platform_routes(Router& r, PlatformService& svc) {
   post("/users/" + id + "/revoke-sessions", [](const Call& c, PlatformService& s) {
     return reply(s.revoke_user_sessions(*c.auth, c.path_param(1), c.body));
   });
-  get("/users/" + id + "/sessions", [](const Call& c, PlatformService& s) {
-    return reply(s.user_sessions(c.path_param(1)));
-  });
+  get("/users/" + id + "/sessions",
+      [](const Call& c, PlatformService& s) { return reply(s.user_sessions(c.path_param(1))); });
   r.del(kBase + "/users/" + id + "/sessions/" + id, signed_in(),
         operator_only(svc, [](const Call& c, PlatformService& s) {
           return done(s.revoke_user_session(*c.auth, c.path_param(1), c.path_param(2)));
         }));
-  get("/roles", [](const Call&, PlatformService& s) -> result<Reply> {
-    return Reply::json(s.roles());
-  });
+  get("/roles",
+      [](const Call&, PlatformService& s) -> result<Reply> { return Reply::json(s.roles()); });
   patch("/users/" + id + "/platform-role", [](const Call& c, PlatformService& s) {
     return done(s.assign_platform_role(*c.auth, c.path_param(1), c.body));
   });

@@ -122,8 +122,8 @@ void PlatformService::record(const AuthContext& op, const PlatformChange& c,
   entry.entity_type = c.target_type;
   entry.entity_id = c.target_id;
   entry.entity_label = c.target_label;
-  entry.summary = "Platform operator " + row.actor_display_name + " (" + row.actor_email +
-                  "): " + why;
+  entry.summary =
+      "Platform operator " + row.actor_display_name + " (" + row.actor_email + "): " + why;
   entry.metadata = c.metadata;
   entry.metadata["reason"] = why;
   entry.severity = "warning";
@@ -141,8 +141,7 @@ status PlatformService::may_suspend(const AuthContext& op, const storage::Platfo
     return make_error(ErrorKind::invalid, "The platform's own workspace cannot be suspended.");
   }
   if (w.id == op.organization_id) {
-    return make_error(ErrorKind::invalid,
-                      "You cannot suspend the workspace you are signed in to.");
+    return make_error(ErrorKind::invalid, "You cannot suspend the workspace you are signed in to.");
   }
   return ok();
 }
@@ -179,11 +178,11 @@ status PlatformService::set_workspace_read_only(const AuthContext& op, const std
     return make_error(ErrorKind::invalid, "Reactivate the workspace first.");
   }
   store_.set_workspace_read_only(id, read_only);
-  record(op,
-         {read_only ? "platform.workspace.read_only_enabled"
-                    : "platform.workspace.read_only_disabled",
-          "workspace", id, w->name, id, Json::object(), false},
-         *why);
+  record(
+      op,
+      {read_only ? "platform.workspace.read_only_enabled" : "platform.workspace.read_only_disabled",
+       "workspace", id, w->name, id, Json::object(), false},
+      *why);
   tx.commit();
   return ok();
 }
@@ -194,8 +193,9 @@ status PlatformService::update_workspace(const AuthContext& op, const std::strin
   if (!why) return why.error();
   bool has_active = body.contains("is_active"), has_status = body.contains("subscription_status");
   if (!has_active && !has_status) {
-    return make_error(ErrorKind::invalid, "Nothing to change: send is_active or "
-                                          "subscription_status.");
+    return make_error(ErrorKind::invalid,
+                      "Nothing to change: send is_active or "
+                      "subscription_status.");
   }
   if (has_active && !body["is_active"].is_boolean()) {
     return make_error(ErrorKind::invalid, "is_active must be true or false.", "is_active");
@@ -205,8 +205,7 @@ status PlatformService::update_workspace(const AuthContext& op, const std::strin
     const auto& v = body["subscription_status"];
     sub = v.is_string() ? v.get<std::string>() : "";
     if (!valid_subscription_status(sub)) {
-      return make_error(ErrorKind::invalid, "Unknown subscription_status.",
-                        "subscription_status");
+      return make_error(ErrorKind::invalid, "Unknown subscription_status.", "subscription_status");
     }
   }
   storage::Transaction tx(store_.db());
@@ -250,11 +249,11 @@ result<Json> PlatformService::set_automations_paused(const AuthContext& op, cons
   auto w = workspace_for_change(id);
   if (!w) return w.error();
   std::int64_t n = paused ? store_.pause_automations(id) : store_.resume_automations(id);
-  record(op,
-         {paused ? "platform.workspace.automations_paused"
-                 : "platform.workspace.automations_resumed",
-          "workspace", id, w->name, id, Json{{"affected_rule_count", n}}, false},
-         *why);
+  record(
+      op,
+      {paused ? "platform.workspace.automations_paused" : "platform.workspace.automations_resumed",
+       "workspace", id, w->name, id, Json{{"affected_rule_count", n}}, false},
+      *why);
   tx.commit();
   return Json{{"affected_rule_count", n}};
 }
@@ -371,8 +370,8 @@ status PlatformService::reset_mfa(const AuthContext& op, const std::string& id, 
   auto u = store_.user(id);
   if (!u) return not_found("User");
   if (!u->mfa_enabled) {
-    return make_error(ErrorKind::invalid, "Two-factor authentication is not enabled for " +
-                                              u->name() + ".");
+    return make_error(ErrorKind::invalid,
+                      "Two-factor authentication is not enabled for " + u->name() + ".");
   }
   if (auto st = use_step_up(op, body); !st) return st;
   store_.reset_mfa(id);
@@ -411,8 +410,8 @@ result<Json> PlatformService::step_up(const AuthContext& op, const Json& body) {
   std::string key = "step-up:" + op.user_id;
   if (auto refused = throttle.refusal(key, now_ms())) return *refused;
   auto user = identity_.store.users.user_by_id(op.user_id);
-  bool good = user && crypto::verify_password(user->password_hash, password) &&
-              user->mfa_enabled && user->mfa_secret;
+  bool good = user && crypto::verify_password(user->password_hash, password) && user->mfa_enabled &&
+              user->mfa_secret;
   if (good) {
     auto secret = crypto::base32_decode(*user->mfa_secret);
     auto step = secret ? crypto::totp_match(*secret, code, now_ms()) : std::nullopt;

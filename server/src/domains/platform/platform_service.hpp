@@ -48,8 +48,7 @@ class PlatformService {
   nlohmann::json administrators(const std::string& search, Window w);
 
   // Workspace controls.
-  status update_workspace(const AuthContext& op, const std::string& id,
-                          const nlohmann::json& body);
+  status update_workspace(const AuthContext& op, const std::string& id, const nlohmann::json& body);
   status set_workspace_active(const AuthContext& op, const std::string& id,
                               const nlohmann::json& body, bool active);
   status set_workspace_read_only(const AuthContext& op, const std::string& id,

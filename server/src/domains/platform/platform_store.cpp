@@ -79,8 +79,8 @@ std::int64_t PlatformStore::scalar(const std::string& sql, const std::vector<std
 }
 
 bool PlatformStore::has_table(const std::string& table) {
-  return scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                {table}) > 0;
+  return scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", {table}) >
+         0;
 }
 
 std::int64_t PlatformStore::count_rows(const std::string& table,
@@ -101,7 +101,8 @@ std::int64_t PlatformStore::count_rows(const std::string& table,
 std::vector<PlatformWorkspace> PlatformStore::workspaces(const std::string& search,
                                                          std::int64_t limit, std::int64_t offset,
                                                          std::int64_t* total) {
-  std::string where = " WHERE (?1 = '' OR o.name LIKE ?2 ESCAPE '\\' OR o.slug LIKE ?2 ESCAPE '\\')";
+  std::string where =
+      " WHERE (?1 = '' OR o.name LIKE ?2 ESCAPE '\\' OR o.slug LIKE ?2 ESCAPE '\\')";
   std::string pattern = like_pattern(search);
   *total = scalar("SELECT COUNT(*) FROM organizations o" + where, {search, pattern});
   auto st = db_.prepare(std::string("SELECT ") + kWorkspaceColumns + " FROM organizations o" +
@@ -156,9 +157,9 @@ std::map<std::string, std::int64_t> PlatformStore::subscriptions_by_status() {
   return out;
 }
 
-std::vector<PlatformUser> PlatformStore::users(const std::string& search,
-                                               bool administrators_only, std::int64_t limit,
-                                               std::int64_t offset, std::int64_t* total) {
+std::vector<PlatformUser> PlatformStore::users(const std::string& search, bool administrators_only,
+                                               std::int64_t limit, std::int64_t offset,
+                                               std::int64_t* total) {
   std::string from =
       " FROM users u LEFT JOIN platform_role_assignments r ON r.user_id = u.id WHERE (?1 = '' "
       "OR u.email LIKE ?2 ESCAPE '\\' OR u.display_name LIKE ?2 ESCAPE '\\' OR "
@@ -241,11 +242,11 @@ void PlatformStore::reset_mfa(const std::string& user_id) {
 }
 
 std::vector<FamilyRow> PlatformStore::active_families(const std::string& user_id) {
-  auto st = db_.prepare(std::string(
-                            "SELECT f.id, f.created_at, (SELECT MAX(t.created_at) FROM "
-                            "refresh_tokens t WHERE t.family_id = f.id) FROM session_families f "
-                            "WHERE f.user_id = ?1 AND ") +
-                        kLiveFamily + " ORDER BY f.created_at DESC");
+  auto st =
+      db_.prepare(std::string("SELECT f.id, f.created_at, (SELECT MAX(t.created_at) FROM "
+                              "refresh_tokens t WHERE t.family_id = f.id) FROM session_families f "
+                              "WHERE f.user_id = ?1 AND ") +
+                  kLiveFamily + " ORDER BY f.created_at DESC");
   st.bind(1, user_id).bind(9, now_ms());
   std::vector<FamilyRow> out;
   while (st.step()) {
@@ -324,8 +325,8 @@ std::optional<SupportSessionRow> PlatformStore::support_session(const std::strin
       "FROM platform_support_sessions WHERE id = ?1");
   st.bind(1, id);
   if (!st.step()) return std::nullopt;
-  return SupportSessionRow{st.text(0),    st.text(1),      st.text(2),
-                           st.text(3),    st.integer(4),   st.opt_text(5)};
+  return SupportSessionRow{st.text(0), st.text(1),    st.text(2),
+                           st.text(3), st.integer(4), st.opt_text(5)};
 }
 
 void PlatformStore::end_support_session(const std::string& id, const std::string& reason) {
@@ -402,8 +403,8 @@ std::vector<PlatformAuditRow> PlatformStore::audit(const std::optional<std::stri
   std::vector<PlatformAuditRow> out;
   while (st.step()) {
     out.push_back({st.text(0), st.opt_text(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                   st.text(6), st.text(7), st.opt_text(8), st.text(9), st.text(10),
-                   st.boolean(11), st.text(12)});
+                   st.text(6), st.text(7), st.opt_text(8), st.text(9), st.text(10), st.boolean(11),
+                   st.text(12)});
   }
   return out;
 }

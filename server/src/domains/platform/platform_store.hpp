@@ -95,8 +95,7 @@ class PlatformStore {
 
   void insert_audit(const PlatformAuditRow& row);
   std::vector<PlatformAuditRow> audit(const std::optional<std::string>& workspace_id,
-                                      std::int64_t limit, std::int64_t offset,
-                                      std::int64_t* total);
+                                      std::int64_t limit, std::int64_t offset, std::int64_t* total);
 
   std::int64_t pause_automations(const std::string& organization_id);
   std::int64_t resume_automations(const std::string& organization_id);
