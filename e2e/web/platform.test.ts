@@ -85,9 +85,15 @@ async function giveReason(page: Page, title: string, confirm: string) {
   await dialog.getByRole('button', { name: confirm }).click();
 }
 
+/** Searches and waits for the filtered answer (the header row and one row), not the list before it. */
+async function searchTable(page: Page, field: string, text: string) {
+  await page.getByRole('searchbox', { name: field }).fill(text);
+  await expect(page.getByRole('table').getByRole('row')).toHaveCount(2);
+  await expect(page.getByRole('row').filter({ hasText: text })).toHaveCount(1);
+}
+
 async function findWorkspace(page: Page, slug: string) {
-  await page.getByRole('searchbox', { name: 'Search workspace name or URL' }).fill(slug);
-  await expect(page.getByRole('row').filter({ hasText: slug })).toHaveCount(1);
+  await searchTable(page, 'Search workspace name or URL', slug);
 }
 
 test('an operator suspends a workspace with a reason and restores it', async ({ page, request }) => {
@@ -163,7 +169,7 @@ test("an operator changes a user's platform role through the identity check", as
   const operator = await newOperator(request);
   const target = await newWorkspace(request, 'Promoted');
   await openConsole(page, operator, '/platform-admin/users');
-  await page.getByRole('searchbox', { name: 'Search name or email' }).fill(target.email);
+  await searchTable(page, 'Search name or email', target.email);
   const row = page.getByRole('row').filter({ hasText: target.email });
   await expect(row.getByText('No platform access')).toBeVisible();
 
