@@ -4,6 +4,7 @@ import { commerceManifest } from '../features/commerce/manifest';
 import { customersManifest } from '../features/customers/manifest';
 import { engagementManifest } from '../features/engagement/manifest';
 import { insightsManifest } from '../features/insights/manifest';
+import { platformManifest } from '../features/platform/manifest';
 import { tasksManifest } from '../features/tasks/manifest';
 import { ticketsManifest } from '../features/tickets/manifest';
 import type { FeatureManifest } from '../ui/manifest';
@@ -18,4 +19,5 @@ export const featureManifests: readonly FeatureManifest[] = [
   adminManifest,
   channelsManifest,
   insightsManifest,
+  platformManifest,
 ];

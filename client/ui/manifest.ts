@@ -44,6 +44,17 @@ export type SearchProvider = {
   records(state: AppState): SearchRecord[];
 };
 
+/** What the shell hands the platform console: the console navigation table of the app's configuration. */
+export type ConsoleScreenProps = { navigation: readonly NavItem[] };
+
+/**
+ * The platform console under /platform-admin. The shell owns the address and the superuser guard
+ * and renders this screen for every path below it; the screen routes its own sections.
+ */
+export type ConsoleContribution = {
+  screen: LazyExoticComponent<ComponentType<ConsoleScreenProps>> | ComponentType<ConsoleScreenProps>;
+};
+
 /**
  * What a feature tells the app about itself. The app derives its route table, its sidebar,
  * the per-workspace reset and the offline cache's entity types from the list of manifests;
@@ -63,4 +74,6 @@ export type FeatureManifest = {
   search?: readonly SearchProvider[];
   /** Content for sections of the settings screen that this feature owns. */
   settingsSections?: readonly SettingsSectionContribution[];
+  /** Supplied by one feature at most: the platform console (see ConsoleContribution). */
+  console?: ConsoleContribution;
 };

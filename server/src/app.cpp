@@ -193,6 +193,8 @@ result<int> App::bind() {
   return port_;
 }
 
+const std::vector<http::RouteInfo>& App::routes() const { return parts_->router->routes(); }
+
 bool App::serve() { return parts_->server->listen_after_bind(); }
 void App::stop() { parts_->server->stop(); }
 

@@ -1,5 +1,5 @@
 import { Suspense, type ReactElement } from 'react';
-import type { FeatureManifest } from '../../ui/manifest';
+import type { FeatureManifest, NavItem } from '../../ui/manifest';
 import { ScreenPlaceholder } from './ScreenPlaceholder';
 
 /** Screens of /app whose feature has not landed yet: path below /app and the screen's name. */
@@ -58,4 +58,13 @@ export function appScreenRoutes(manifests: readonly FeatureManifest[]): AppScree
   return routes;
 }
 
-export const platformConsoleScreen: ReactElement = <ScreenPlaceholder name="Platform Admin" />;
+/** The console a feature supplies, or a placeholder until one does. */
+export function platformConsoleScreen(manifests: readonly FeatureManifest[], navigation: readonly NavItem[]): ReactElement {
+  const Console = manifests.find((m) => m.console)?.console?.screen;
+  if (!Console) return <ScreenPlaceholder name="Platform Admin" />;
+  return (
+    <Suspense fallback={<div className="screen-loading" aria-busy="true" />}>
+      <Console navigation={navigation} />
+    </Suspense>
+  );
+}

@@ -4,6 +4,7 @@
 #include "domains/customers/customers.hpp"
 #include "domains/insights/insights.hpp"
 #include "domains/module.hpp"
+#include "domains/platform/platform.hpp"
 #include "domains/team/team.hpp"
 #include "domains/tickets/desk_modules.hpp"
 #include "domains/automations/automations_module.hpp"
@@ -32,6 +33,7 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(broadcasts_module());
   m.push_back(automations_module());
   m.push_back(insights_module());
+  m.push_back(platform_module());
   return m;
 }
 

@@ -104,18 +104,23 @@ std::string Router::bearer(const httplib::Request& req) {
 }
 
 void Router::get(const std::string& p, Access a, Handler h) {
+  table_.push_back({"GET", p, a.auth});
   server_.Get(p, wrap("GET", std::move(a), std::move(h)));
 }
 void Router::post(const std::string& p, Access a, Handler h) {
+  table_.push_back({"POST", p, a.auth});
   server_.Post(p, wrap_reading("POST", std::move(a), std::move(h)));
 }
 void Router::patch(const std::string& p, Access a, Handler h) {
+  table_.push_back({"PATCH", p, a.auth});
   server_.Patch(p, wrap_reading("PATCH", std::move(a), std::move(h)));
 }
 void Router::put(const std::string& p, Access a, Handler h) {
+  table_.push_back({"PUT", p, a.auth});
   server_.Put(p, wrap_reading("PUT", std::move(a), std::move(h)));
 }
 void Router::del(const std::string& p, Access a, Handler h) {
+  table_.push_back({"DELETE", p, a.auth});
   server_.Delete(p, wrap_reading("DELETE", std::move(a), std::move(h)));
 }
 
@@ -180,6 +185,28 @@ void Router::reply(httplib::Response& res, const Reply& r) {
   write_json(res, r.status, *r.body);
 }
 
+std::optional<AppError> Router::refused_write(const std::string& method,
+                                              const httplib::Request& req,
+                                              const std::optional<AuthContext>& ctx) {
+  if (method == "GET") return std::nullopt;
+  std::optional<AuthContext> caller = ctx;
+  // Open routes do not authenticate, but a support token sent to them is still refused.
+  if (!caller && !bearer(req).empty()) {
+    if (auto a = auth_.authenticate(bearer(req))) caller = std::move(*a);
+  }
+  if (!caller) return std::nullopt;
+  if (caller->in_support_session()) {
+    return make_error(ErrorKind::forbidden,
+                      "This is a read-only support session: changes are not permitted.");
+  }
+  // Signing out and one's own second factor stay possible in a read-only workspace.
+  if (caller->workspace_read_only && req.path.rfind("/api/v1/auth/", 0) != 0) {
+    return make_error(ErrorKind::forbidden,
+                      "This workspace is read-only: changes are not permitted.");
+  }
+  return std::nullopt;
+}
+
 void Router::dispatch(const std::string& method, const Access& access, const Handler& h,
                       const httplib::Request& req, const std::string& body_text,
                       httplib::Response& res) {
@@ -194,6 +221,8 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
                                              access.permission + ")."));
     }
   }
+
+  if (auto refused = refused_write(method, req, ctx)) return write_error(res, *refused);
 
   Json body = Json::object();
   if (access.body && !body_text.empty()) {

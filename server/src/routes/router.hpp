@@ -87,6 +87,12 @@ struct Reply {
 
 using Handler = std::function<result<Reply>(const Call&)>;
 
+// One registered endpoint, as the route table lists it.
+struct RouteInfo {
+  std::string method, pattern;
+  bool auth = true;
+};
+
 // A service's outcome as the handler's answer: the value as a JSON body, or the failure.
 inline result<Reply> reply(result<nlohmann::json> out, int status = 200) {
   if (!out) return out.error();
@@ -107,8 +113,13 @@ class Router {
   static std::string bearer(const httplib::Request& req);
   static std::string header(const httplib::Request& req, const std::string& name);
   void set_max_body(std::size_t bytes) { max_body_ = bytes; }
+  const std::vector<RouteInfo>& routes() const { return table_; }
 
  private:
+  // Refuses a write that the caller's token may not make: a support session's, or an ordinary
+  // write into a read-only workspace.
+  std::optional<AppError> refused_write(const std::string& method, const httplib::Request& req,
+                                        const std::optional<AuthContext>& ctx);
   httplib::Server::Handler wrap(const std::string& method, Access access, Handler h);
   httplib::Server::HandlerWithContentReader wrap_reading(const std::string& method, Access access,
                                                          Handler h);
@@ -119,6 +130,7 @@ class Router {
   httplib::Server& server_;
   AuthService& auth_;
   storage::IdempotencyStore& idempotency_;
+  std::vector<RouteInfo> table_;
   std::size_t max_body_ = 1 << 20;
   std::mutex in_flight_mu_;
   std::set<std::pair<std::string, std::string>> in_flight_;
