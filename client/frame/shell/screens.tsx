@@ -27,11 +27,6 @@ const placeholders: readonly (readonly [string, string])[] = [
   ['analytics', 'Analytics'],
   ['templates', 'Templates'],
   ['segments', 'Segments'],
-  ['team', 'Team'],
-  ['team/:memberId', 'Team member'],
-  ['roles', 'Roles'],
-  ['roles/:roleId', 'Role'],
-  ['settings/:section', 'Settings'],
   ['audit', 'Audit log'],
   ['audit/:eventId', 'Audit event'],
 ];
