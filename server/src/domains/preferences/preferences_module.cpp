@@ -169,8 +169,9 @@ CREATE TABLE user_preferences (
     storage::Transaction tx(*db_);
     Stored s = load(user_id);
     if (auto st = read_notifications(body, s.notifications); !st) return st.error();
-    for (const auto& [key, value] : default_preferences().items()) {
-      if (body.contains(key)) s.record[key] = body[key];
+    const Json defaults = default_preferences();
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+      if (body.contains(it.key())) s.record[it.key()] = body[it.key()];
     }
     s.updated_at = now_iso();
     auto st = db_->prepare(
