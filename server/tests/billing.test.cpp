@@ -13,7 +13,8 @@ namespace {
 std::string checkout_path(const Json& start) {
   std::smatch m;
   std::string url = start.value("authorization_url", "");
-  if (!std::regex_search(url, m, std::regex(R"(https?://[^/]+(/billing/checkout/[A-Za-z0-9_-]+)$)"))) {
+  if (!std::regex_search(url, m,
+                         std::regex(R"(https?://[^/]+(/billing/checkout/[A-Za-z0-9_-]+)$)"))) {
     return "";
   }
   return m[1];

@@ -18,7 +18,8 @@ Json create_role(TestServer& srv, const std::string& token, const Json& body, in
 TEST(Roles, RoleRulesHoldOnTheServer) {
   TestServer srv;
   std::string owner = srv.login("owner@acme.test");
-  Json custom = create_role(srv, owner, {{"name", " Support Lead "}, {"permissions", {"inbox.view"}}});
+  Json custom =
+      create_role(srv, owner, {{"name", " Support Lead "}, {"permissions", {"inbox.view"}}});
   std::string custom_id = custom["id"];
   std::string owner_role = qt::role_by_type(srv, owner, "owner")["id"];
   std::string manager_role = qt::role_by_type(srv, owner, "manager")["id"];
@@ -30,19 +31,43 @@ TEST(Roles, RoleRulesHoldOnTheServer) {
     int status;
     std::string detail, field;
   } cases[] = {
-      {"POST", "/api/v1/roles", {{"name", std::string(500, 'r')}}, 422,
-       "Role name must be at most 80 characters.", "name"},
-      {"POST", "/api/v1/roles", {{"name", html_name}}, 422, "Role name cannot contain HTML.",
+      {"POST",
+       "/api/v1/roles",
+       {{"name", std::string(500, 'r')}},
+       422,
+       "Role name must be at most 80 characters.",
+       "name"},
+      {"POST",
+       "/api/v1/roles",
+       {{"name", html_name}},
+       422,
+       "Role name cannot contain HTML.",
        "name"},
       {"POST", "/api/v1/roles", {{"name", "   "}}, 422, "Role name is required.", "name"},
-      {"POST", "/api/v1/roles", {{"name", "SUPPORT lead "}}, 409,
-       "A role named \"SUPPORT lead\" already exists.", "name"},
-      {"POST", "/api/v1/roles", {{"name", "X"}, {"permissions", {"inbox.fly"}}}, 422,
-       "Unknown permission key: inbox.fly.", "permissions"},
-      {"PATCH", "/api/v1/roles/" + manager_role, {{"name", "Managers"}}, 409,
-       "System roles cannot be edited.", ""},
-      {"PUT", "/api/v1/roles/" + owner_role + "/permissions", {{"permissions", Json::array()}},
-       409, "Owner permissions cannot be modified.", ""},
+      {"POST",
+       "/api/v1/roles",
+       {{"name", "SUPPORT lead "}},
+       409,
+       "A role named \"SUPPORT lead\" already exists.",
+       "name"},
+      {"POST",
+       "/api/v1/roles",
+       {{"name", "X"}, {"permissions", {"inbox.fly"}}},
+       422,
+       "Unknown permission key: inbox.fly.",
+       "permissions"},
+      {"PATCH",
+       "/api/v1/roles/" + manager_role,
+       {{"name", "Managers"}},
+       409,
+       "System roles cannot be edited.",
+       ""},
+      {"PUT",
+       "/api/v1/roles/" + owner_role + "/permissions",
+       {{"permissions", Json::array()}},
+       409,
+       "Owner permissions cannot be modified.",
+       ""},
       {"DELETE", "/api/v1/roles/" + agent_role, nullptr, 409, "System roles cannot be deleted.",
        ""},
       {"POST", "/api/v1/roles/" + owner_role + "/default", Json::object(), 409,
@@ -96,8 +121,8 @@ TEST(Roles, NobodyGrantsWhatTheyDoNotHold) {
   std::string owner = srv.login("owner@acme.test");
   std::string admin = srv.login("administrator@acme.test");
   // The administrator lacks billing.manage, an owner-only right.
-  auto escalate = srv.post("/api/v1/roles", {{"name", "Sneaky"}, {"permissions", {"billing.manage"}}},
-                           admin);
+  auto escalate =
+      srv.post("/api/v1/roles", {{"name", "Sneaky"}, {"permissions", {"billing.manage"}}}, admin);
   EXPECT_EQ(escalate.status, 403) << escalate.raw;
   std::string owner_role = qt::role_by_type(srv, owner, "owner")["id"];
   EXPECT_EQ(srv.post("/api/v1/roles/" + owner_role + "/duplicate", Json::object(), admin).status,
@@ -105,12 +130,14 @@ TEST(Roles, NobodyGrantsWhatTheyDoNotHold) {
   // Without roles.manage, high-risk keys do not move either way.
   Json limited = create_role(srv, owner,
                              {{"name", "Role editor"},
-                              {"permissions", {"roles.view", "roles.edit", "roles.manage_permissions",
-                                               "broadcasts.send", "inbox.view"}}});
+                              {"permissions",
+                               {"roles.view", "roles.edit", "roles.manage_permissions",
+                                "broadcasts.send", "inbox.view"}}});
   ASSERT_FALSE(qt::join_as(srv, owner, "editor@acme.test", limited["id"]).empty());
   std::string editor = srv.login("editor@acme.test");
-  auto risky = qt::send(srv, "PUT", "/api/v1/roles/" + limited["id"].get<std::string>() + "/permissions",
-                        {{"permissions", {"roles.view", "inbox.view"}}}, editor);
+  auto risky =
+      qt::send(srv, "PUT", "/api/v1/roles/" + limited["id"].get<std::string>() + "/permissions",
+               {{"permissions", {"roles.view", "inbox.view"}}}, editor);
   EXPECT_EQ(risky.status, 403) << risky.raw;
   EXPECT_EQ(qt::detail(risky), "Changing high-risk permissions requires roles.manage.");
 }
@@ -120,7 +147,8 @@ TEST(Roles, OneDefaultRoleAndUniqueCopies) {
   std::string owner = srv.login("owner@acme.test");
   Json a = create_role(srv, owner, {{"name", "Night shift"}, {"is_default", true}});
   int defaults = 0;
-  for (const auto& r : srv.get("/api/v1/roles", owner).body) defaults += r["is_default"].get<bool>();
+  for (const auto& r : srv.get("/api/v1/roles", owner).body)
+    defaults += r["is_default"].get<bool>();
   EXPECT_EQ(defaults, 1);
   EXPECT_TRUE(a["is_default"].get<bool>());
   std::string agent_role = qt::role_by_type(srv, owner, "agent")["id"];
@@ -137,8 +165,8 @@ TEST(Roles, OneDefaultRoleAndUniqueCopies) {
   EXPECT_EQ(c1.body["role_type"], "custom");
   EXPECT_EQ(c1.body["is_default"], false);
   EXPECT_EQ(c1.body["permissions"], qt::role_by_type(srv, owner, "agent")["permissions"]);
-  auto gone = qt::send(srv, "DELETE", "/api/v1/roles/" + c2.body["id"].get<std::string>(), nullptr,
-                       owner);
+  auto gone =
+      qt::send(srv, "DELETE", "/api/v1/roles/" + c2.body["id"].get<std::string>(), nullptr, owner);
   EXPECT_EQ(gone.status, 204);
   // Another workspace's roles are neither listed nor reachable from here.
   std::string globex = srv.login("agent@globex.test", "globex");

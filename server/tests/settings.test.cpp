@@ -14,11 +14,14 @@ TEST(Preferences, DefaultsPartialWritesAndValidation) {
   EXPECT_EQ(first["default_landing_page"], "/app/dashboard");
   ASSERT_FALSE(first["notification_preferences"].empty()) << "entries come with defaults";
   Json entry = first["notification_preferences"][0];
-  EXPECT_EQ(entry["channels"], (Json{{"in_app", true}, {"desktop_mock", false},
-                                     {"sound_mock", false}, {"email_mock", false}}));
+  EXPECT_EQ(entry["channels"], (Json{{"in_app", true},
+                                     {"desktop_mock", false},
+                                     {"sound_mock", false},
+                                     {"email_mock", false}}));
 
   auto saved = srv.patch("/api/v1/preferences",
-                         {{"theme", "dark"}, {"compact_mode", true},
+                         {{"theme", "dark"},
+                          {"compact_mode", true},
                           {"notification_preferences",
                            {{{"event", entry["event"]}, {"channels", {{"email_mock", true}}}}}}},
                          agent);
@@ -30,8 +33,7 @@ TEST(Preferences, DefaultsPartialWritesAndValidation) {
   EXPECT_EQ(partial.body["notification_preferences"][0]["channels"]["email_mock"], true);
   EXPECT_EQ(partial.body["notification_preferences"][0]["channels"]["in_app"], true);
   // Each user has their own record.
-  EXPECT_EQ(srv.get("/api/v1/preferences", srv.login("manager@acme.test")).body["theme"],
-            "system");
+  EXPECT_EQ(srv.get("/api/v1/preferences", srv.login("manager@acme.test")).body["theme"], "system");
 
   struct Case {
     Json body;
@@ -72,10 +74,12 @@ TEST(Settings, OrganizationSettingsValidatePerField) {
   } cases[] = {
       {{{"business_hours", hours}}, "business_hours", "Monday closes before it opens."},
       {{{"sla_hours", 169}}, "sla_hours", "sla_hours must be a whole number from 1 to 168."},
-      {{{"first_response_minutes", 0}}, "first_response_minutes",
+      {{{"first_response_minutes", 0}},
+       "first_response_minutes",
        "first_response_minutes must be a whole number from 1 to 1440."},
       {{{"currency", "kesh"}}, "currency", "Currency must be a three-letter code such as KES."},
-      {{{"support_email", "help@"}}, "support_email",
+      {{{"support_email", "help@"}},
+       "support_email",
        "Support email must be a valid email address."},
       {{{"date_format", "D/M/Y"}}, "date_format", "date_format has an unknown value."},
       {{{"auto_assign", "true"}}, "auto_assign", "auto_assign must be true or false."},
@@ -88,15 +92,15 @@ TEST(Settings, OrganizationSettingsValidatePerField) {
     EXPECT_EQ(qt::detail(r), c.detail);
   }
   // A mixed write with one bad field stores nothing.
-  auto mixed = srv.patch("/api/v1/organization/settings",
-                         {{"country", "Uganda"}, {"sla_hours", 0}}, owner);
+  auto mixed =
+      srv.patch("/api/v1/organization/settings", {{"country", "Uganda"}, {"sla_hours", 0}}, owner);
   EXPECT_EQ(mixed.status, 422);
   EXPECT_EQ(srv.get("/api/v1/organization/settings", owner).body["country"], "Kenya");
 
-  auto ok = srv.patch("/api/v1/organization/settings",
-                      {{"support_email", " Help@Acme.test "}, {"sla_hours", 48},
-                       {"organization_name", "ignored"}},
-                      owner);
+  auto ok = srv.patch(
+      "/api/v1/organization/settings",
+      {{"support_email", " Help@Acme.test "}, {"sla_hours", 48}, {"organization_name", "ignored"}},
+      owner);
   ASSERT_EQ(ok.status, 200) << ok.raw;
   EXPECT_EQ(ok.body["support_email"], "help@acme.test");
   EXPECT_EQ(ok.body["sla_hours"], 48);

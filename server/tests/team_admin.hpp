@@ -40,8 +40,8 @@ inline Json role_by_type(TestServer& srv, const std::string& token, const std::s
 // Invites, accepts with a fresh account and answers the new member's email.
 inline std::string join_as(TestServer& srv, const std::string& admin_token,
                            const std::string& email, const std::string& role_id) {
-  auto inv = srv.post("/api/v1/team/invitations", {{"email", email}, {"role_id", role_id}},
-                      admin_token);
+  auto inv =
+      srv.post("/api/v1/team/invitations", {{"email", email}, {"role_id", role_id}}, admin_token);
   if (inv.status != 201) return "";
   auto acc = srv.post("/api/v1/team/invitations/accept", {{"token", inv.body["accept_token"]},
                                                           {"first_name", "New"},

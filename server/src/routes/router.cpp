@@ -169,7 +169,8 @@ void Router::reply(httplib::Response& res, const Reply& r) {
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
   if (r.html) {
     res.status = r.status;
-    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
     res.set_content(*r.html, "text/html; charset=utf-8");
     return;
   }

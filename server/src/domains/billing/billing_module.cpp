@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
@@ -107,10 +109,9 @@ CREATE INDEX billing_invoices_org ON billing_invoices(organization_id, created_a
     for (std::string kind : {"setup_fee", "subscription"}) {
       std::string path = kind == "setup_fee" ? "/api/v1/billing/setup-fee/initialize"
                                              : "/api/v1/billing/subscription/initialize";
-      r.post(path, http::needs("billing.manage").with_body(),
-             [this, kind](const http::Call& c) {
-               return http::reply(initialize(*c.auth, kind, origin_of(c, *settings_)));
-             });
+      r.post(path, http::needs("billing.manage").with_body(), [this, kind](const http::Call& c) {
+        return http::reply(initialize(*c.auth, kind, origin_of(c, *settings_)));
+      });
     }
     r.post("/api/v1/billing/subscription/cancel", http::needs("billing.manage").with_body(),
            [this](const http::Call& c) { return http::reply(cancel(*c.auth, c.body)); });
@@ -127,14 +128,14 @@ CREATE INDEX billing_invoices_org ON billing_invoices(organization_id, created_a
               return http::Reply::page(
                   checkout_done_page("Checkout closed", "This checkout is no longer open."), 404);
             }
-            std::string what = row->kind == "setup_fee" ? "Quorvia setup fee"
-                                                        : "Quorvia monthly subscription";
+            std::string what =
+                row->kind == "setup_fee" ? "Quorvia setup fee" : "Quorvia monthly subscription";
             return http::Reply::page(
                 checkout_page(c.path_param(1), what, row->amount_kobo, row->currency));
           });
     for (bool paid : {true, false}) {
-      std::string path = std::string(R"(/billing/checkout/([A-Za-z0-9_-]+)/)") +
-                         (paid ? "pay" : "cancel");
+      std::string path =
+          std::string(R"(/billing/checkout/([A-Za-z0-9_-]+)/)") + (paid ? "pay" : "cancel");
       r.post(path, http::open_route(), [this, paid](const http::Call& c) -> result<http::Reply> {
         if (!settle(c.path_param(1), paid)) {
           return http::Reply::page(
@@ -295,8 +296,9 @@ CREATE INDEX billing_invoices_org ON billing_invoices(organization_id, created_a
     if (!row || row->status != "open") return false;
     auto close = db_->prepare(
         "UPDATE billing_checkouts SET status = ?2, closed_at = ?3 WHERE reference_hash = ?1");
-    close.bind(1, crypto::sha256_hex(reference)).bind(2, paid ? "paid" : "cancelled").bind(3,
-                                                                                          now_iso());
+    close.bind(1, crypto::sha256_hex(reference))
+        .bind(2, paid ? "paid" : "cancelled")
+        .bind(3, now_iso());
     close.run();
     Subscription s = load(row->organization_id);
     std::string now = now_iso();

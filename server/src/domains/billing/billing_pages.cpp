@@ -8,12 +8,23 @@ std::string escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -50,7 +61,8 @@ std::string checkout_page(const std::string& reference, const std::string& descr
                    escape(format_amount(amount_kobo, currency)) +
                    "</strong></p><p>Test checkout on the local workspace server: no card is "
                    "charged.</p><form method=\"post\" action=\"/billing/checkout/" +
-                   ref + "/pay\" style=\"display:inline\"><button class=\"pay\">Pay</button>"
+                   ref +
+                   "/pay\" style=\"display:inline\"><button class=\"pay\">Pay</button>"
                    "</form><form method=\"post\" action=\"/billing/checkout/" +
                    ref + "/cancel\" style=\"display:inline\"><button>Cancel</button></form>");
 }

@@ -27,8 +27,9 @@ CREATE TABLE organization_settings (
   }
 
   void routes(http::Router& r) override {
-    r.get("/api/v1/organization", http::needs("settings.view"),
-          [this](const http::Call& c) { return http::reply(organization(c.auth->organization_id)); });
+    r.get("/api/v1/organization", http::needs("settings.view"), [this](const http::Call& c) {
+      return http::reply(organization(c.auth->organization_id));
+    });
     r.get("/api/v1/organization/settings", http::needs("settings.view"),
           [this](const http::Call& c) -> result<http::Reply> {
             return http::Reply::json(load(c.auth->organization_id));
@@ -39,8 +40,8 @@ CREATE TABLE organization_settings (
 
  private:
   result<Json> organization(const std::string& id) {
-    auto st = db_->prepare(
-        "SELECT id, name, slug, status, created_at FROM organizations WHERE id = ?1");
+    auto st =
+        db_->prepare("SELECT id, name, slug, status, created_at FROM organizations WHERE id = ?1");
     st.bind(1, id);
     if (!st.step()) return make_error(ErrorKind::not_found, "Organization not found.");
     return Json{{"id", st.text(0)},

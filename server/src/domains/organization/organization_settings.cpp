@@ -1,5 +1,6 @@
 #include "domains/organization/organization_settings.hpp"
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -15,9 +16,9 @@ AppError invalid(const std::string& message, const std::string& field) {
   return make_error(ErrorKind::invalid, message, field);
 }
 
-const std::set<std::string> kGeneral{"support_email", "support_phone", "currency",   "country",
-                                     "timezone",      "locale",        "date_format", "time_format",
-                                     "week_starts_on"};
+const std::set<std::string> kGeneral{"support_email", "support_phone", "currency",
+                                     "country",       "timezone",      "locale",
+                                     "date_format",   "time_format",   "week_starts_on"};
 
 const std::map<std::string, std::set<std::string>> kChoices{
     {"date_format", {"DD/MM/YYYY", "MM/DD/YYYY", "YYYY-MM-DD"}},
@@ -31,8 +32,13 @@ const std::map<std::string, std::set<std::string>> kChoices{
 const std::set<std::string> kFlags{"auto_assign", "require_notes_on_close", "allow_broadcasts",
                                    "allow_ticket_creation_from_inbox"};
 
-const char* kDays[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
-                       "sunday"};
+const char* kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                       "friday", "saturday", "sunday"};
+
+std::string text_of(const Json& e, const char* key) {
+  auto it = e.find(key);
+  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 bool is_time(const std::string& t) {
   if (t.size() != 5 || t[2] != ':') return false;
@@ -51,7 +57,7 @@ result<Json> check_business_hours(const Json& value) {
   Json out = Json::array();
   for (const auto& e : value) {
     if (!e.is_object()) return invalid("Each business-hours entry must be an object.", field);
-    std::string day = e.value("day", "");
+    std::string day = text_of(e, "day");
     bool known = false;
     for (const auto* d : kDays) known = known || day == d;
     if (!known || !seen.insert(day).second) {
@@ -60,7 +66,7 @@ result<Json> check_business_hours(const Json& value) {
     if (!e.contains("enabled") || !e["enabled"].is_boolean()) {
       return invalid("enabled must be true or false.", field);
     }
-    std::string open = e.value("open_time", ""), close = e.value("close_time", "");
+    std::string open = text_of(e, "open_time"), close = text_of(e, "close_time");
     if (!is_time(open) || !is_time(close)) {
       return invalid("Times are written HH:MM in 24-hour form.", field);
     }
@@ -69,8 +75,8 @@ result<Json> check_business_hours(const Json& value) {
       name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
       return invalid(name + " closes before it opens.", field);
     }
-    out.push_back({{"day", day}, {"enabled", e["enabled"]}, {"open_time", open},
-                   {"close_time", close}});
+    out.push_back(
+        {{"day", day}, {"enabled", e["enabled"]}, {"open_time", open}, {"close_time", close}});
   }
   return out;
 }
@@ -105,7 +111,8 @@ result<Json> check_text(const std::string& field, const Json& value) {
     }
   } else if (field == "locale") {
     bool ok_tag = v.size() >= 2 && v.size() <= 35;
-    for (char ch : v) ok_tag = ok_tag && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-');
+    for (char ch : v)
+      ok_tag = ok_tag && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-');
     if (!ok_tag) return invalid("Locale must be a tag such as en-KE.", field);
   } else if (field == "country" || field == "default_ticket_category") {
     if (char_count(v) > 80) return invalid(field + " must be at most 80 characters.", field);

@@ -28,9 +28,9 @@ const EventInfo kEvents[] = {
 const char* kChannels[] = {"in_app", "desktop_mock", "sound_mock", "email_mock"};
 
 Json default_preferences() {
-  return {{"theme", "system"},         {"font_size", "medium"},
-          {"compact_mode", false},     {"reduce_motion", false},
-          {"sidebar_collapsed", false}, {"default_landing_page", "/app/dashboard"},
+  return {{"theme", "system"},           {"font_size", "medium"},
+          {"compact_mode", false},       {"reduce_motion", false},
+          {"sidebar_collapsed", false},  {"default_landing_page", "/app/dashboard"},
           {"email_notifications", false}};
 }
 
@@ -38,8 +38,8 @@ Json default_preferences() {
 Json notification_entries(const Json& stored) {
   Json out = Json::array();
   for (const auto& e : kEvents) {
-    Json channels = {{"in_app", true}, {"desktop_mock", false}, {"sound_mock", false},
-                     {"email_mock", false}};
+    Json channels = {
+        {"in_app", true}, {"desktop_mock", false}, {"sound_mock", false}, {"email_mock", false}};
     if (stored.is_object() && stored.contains(e.event)) {
       for (const auto* c : kChannels) {
         if (stored[e.event].contains(c)) channels[c] = stored[e.event][c];
@@ -83,12 +83,10 @@ CREATE TABLE user_preferences (
   }
 
   void routes(http::Router& r) override {
-    r.get("/api/v1/preferences", http::signed_in(), [this](const http::Call& c) {
-      return http::reply(read(c.auth->user_id));
-    });
-    r.patch("/api/v1/preferences", http::signed_in().with_body(), [this](const http::Call& c) {
-      return http::reply(write(*c.auth, c.body));
-    });
+    r.get("/api/v1/preferences", http::signed_in(),
+          [this](const http::Call& c) { return http::reply(read(c.auth->user_id)); });
+    r.patch("/api/v1/preferences", http::signed_in().with_body(),
+            [this](const http::Call& c) { return http::reply(write(*c.auth, c.body)); });
   }
 
  private:
@@ -130,8 +128,8 @@ CREATE TABLE user_preferences (
         !st) {
       return st;
     }
-    for (const auto* f : {"compact_mode", "reduce_motion", "sidebar_collapsed",
-                          "email_notifications"}) {
+    for (const auto* f :
+         {"compact_mode", "reduce_motion", "sidebar_collapsed", "email_notifications"}) {
       if (body.contains(f) && !body[f].is_boolean()) {
         return invalid(std::string(f) + " must be true or false.", f);
       }
@@ -145,7 +143,10 @@ CREATE TABLE user_preferences (
     const char* field = "notification_preferences";
     if (!list.is_array()) return invalid("notification_preferences must be a list.", field);
     for (const auto& entry : list) {
-      std::string event = entry.is_object() ? entry.value("event", "") : "";
+      std::string event;
+      if (entry.is_object() && entry.contains("event") && entry["event"].is_string()) {
+        event = entry["event"].get<std::string>();
+      }
       bool known = false;
       for (const auto& e : kEvents) known = known || event == e.event;
       if (!known) return invalid("Unknown notification event: " + event + ".", field);
@@ -178,8 +179,10 @@ CREATE TABLE user_preferences (
         "INSERT INTO user_preferences (user_id, record, notifications, updated_at) "
         "VALUES (?1,?2,?3,?4) ON CONFLICT (user_id) DO UPDATE SET record = excluded.record, "
         "notifications = excluded.notifications, updated_at = excluded.updated_at");
-    st.bind(1, user_id).bind(2, s.record.dump()).bind(3, s.notifications.dump()).bind(4,
-                                                                                      s.updated_at);
+    st.bind(1, user_id)
+        .bind(2, s.record.dump())
+        .bind(3, s.notifications.dump())
+        .bind(4, s.updated_at);
     if (auto ran = st.run(); !ran) return ran.error();
     AuditEntry e;
     e.action = "user_preferences.updated";

@@ -15,12 +15,24 @@ using Json = nlohmann::json;
 namespace {
 
 const std::set<std::string>& high_risk_keys() {
-  static const std::set<std::string> keys{
-      "team.manage",       "team.deactivate",   "team.change_role",     "roles.manage",
-      "roles.manage_permissions", "roles.delete", "settings.manage", "settings.manage_billing",
-      "billing.manage",    "audit.view",        "broadcasts.send",      "tasks.delete",
-      "automations.enable", "automations.execute", "copilot.manage",   "customers.delete",
-      "orders.delete",     "products.delete"};
+  static const std::set<std::string> keys{"team.manage",
+                                          "team.deactivate",
+                                          "team.change_role",
+                                          "roles.manage",
+                                          "roles.manage_permissions",
+                                          "roles.delete",
+                                          "settings.manage",
+                                          "settings.manage_billing",
+                                          "billing.manage",
+                                          "audit.view",
+                                          "broadcasts.send",
+                                          "tasks.delete",
+                                          "automations.enable",
+                                          "automations.execute",
+                                          "copilot.manage",
+                                          "customers.delete",
+                                          "orders.delete",
+                                          "products.delete"};
   return keys;
 }
 
@@ -73,9 +85,9 @@ result<std::vector<std::string>> permission_list(const Json& body) {
   std::set<std::string> wanted;
   for (const auto& k : *it) {
     if (!k.is_string() || !in_catalogue(k.get<std::string>())) {
-      return invalid("Unknown permission key: " + (k.is_string() ? k.get<std::string>() : k.dump()) +
-                         ".",
-                     "permissions");
+      return invalid(
+          "Unknown permission key: " + (k.is_string() ? k.get<std::string>() : k.dump()) + ".",
+          "permissions");
     }
     wanted.insert(k.get<std::string>());
   }
@@ -89,6 +101,13 @@ result<std::vector<std::string>> permission_list(const Json& body) {
 }
 
 bool same_name(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+
+result<bool> default_flag(const Json& body, bool fallback) {
+  auto it = body.find("is_default");
+  if (it == body.end() || it->is_null()) return fallback;
+  if (!it->is_boolean()) return invalid("is_default must be true or false.", "is_default");
+  return it->get<bool>();
+}
 
 }  // namespace
 
@@ -120,7 +139,8 @@ static status check_grant(const AuthContext& caller, const std::vector<std::stri
   bool risky = false;
   for (const auto& k : high_risk_keys()) risky = risky || (a.count(k) != b.count(k));
   if (risky && !caller.can("roles.manage")) {
-    return make_error(ErrorKind::forbidden, "Changing high-risk permissions requires roles.manage.");
+    return make_error(ErrorKind::forbidden,
+                      "Changing high-risk permissions requires roles.manage.");
   }
   return ok();
 }
@@ -140,10 +160,12 @@ result<Json> TeamService::create_role(const AuthContext& caller, const Json& bod
   if (!name) return name.error();
   auto description = role_description(body, "");
   if (!description) return description.error();
-  auto keys = body.contains("permissions") ? permission_list(body)
-                                           : result<std::vector<std::string>>(std::vector<std::string>{});
+  auto keys = body.contains("permissions")
+                  ? permission_list(body)
+                  : result<std::vector<std::string>>(std::vector<std::string>{});
   if (!keys) return keys.error();
-  bool is_default = body.value("is_default", false);
+  auto is_default = default_flag(body, false);
+  if (!is_default) return is_default.error();
   if (auto st = check_grant(caller, {}, *keys); !st) return st.error();
   storage::Transaction tx(db_);
   for (const auto& r : store_.roles(caller.organization_id)) {
@@ -160,7 +182,7 @@ result<Json> TeamService::create_role(const AuthContext& caller, const Json& bod
   r.created_at = r.updated_at = now_iso();
   store_.insert_role(caller.organization_id, r);
   // One default role: a new default takes the flag from the old one.
-  if (is_default) store_.set_default_role(caller.organization_id, r.id);
+  if (*is_default) store_.set_default_role(caller.organization_id, r.id);
   auto saved = *store_.role(caller.organization_id, r.id);
   record_role(caller, saved, "created",
               actor(caller) + " created custom role \"" + saved.name + "\".", "info");
@@ -185,8 +207,9 @@ result<Json> TeamService::update_role(const AuthContext& caller, const std::stri
   }
   if (body.contains("permissions")) {
     if (!caller.can("roles.manage_permissions")) {
-      return make_error(ErrorKind::forbidden, "You don't have permission to perform this action "
-                                              "(roles.manage_permissions).");
+      return make_error(ErrorKind::forbidden,
+                        "You don't have permission to perform this action "
+                        "(roles.manage_permissions).");
     }
     auto keys = permission_list(body);
     if (!keys) return keys.error();
@@ -197,7 +220,9 @@ result<Json> TeamService::update_role(const AuthContext& caller, const std::stri
   role->description = *description;
   role->updated_at = now_iso();
   store_.update_role(*role);
-  if (body.value("is_default", role->is_default) && !role->is_default) {
+  auto wants_default = default_flag(body, role->is_default);
+  if (!wants_default) return wants_default.error();
+  if (*wants_default && !role->is_default) {
     store_.set_default_role(caller.organization_id, id);
   }
   auto saved = *store_.role(caller.organization_id, id);

@@ -46,7 +46,8 @@ void add_invitation_routes(http::Router& r, TeamService& s) {
 void add_role_routes(http::Router& r, TeamService& s) {
   // Every member may read the workspace's roles that team screens name; roles.view or
   // team.view is checked by the service.
-  r.get("/api/v1/roles", http::signed_in(), [&s](const Call& c) { return reply(s.roles(*c.auth)); });
+  r.get("/api/v1/roles", http::signed_in(),
+        [&s](const Call& c) { return reply(s.roles(*c.auth)); });
   r.post("/api/v1/roles", needs("roles.create").with_body(),
          [&s](const Call& c) { return reply(s.create_role(*c.auth, c.body), 201); });
   r.patch(R"(/api/v1/roles/([^/]+))", needs("roles.edit").with_body(),
@@ -73,8 +74,7 @@ class TeamModule : public Module {
     auto* identity = p.registry.find<Identity>();
     if (!identity) return make_error(ErrorKind::internal, "team: no identity published");
     store_ = std::make_unique<storage::TeamStore>(p.db);
-    service_ =
-        std::make_unique<TeamService>(*store_, p.db, p.audit, identity->store, p.workspaces);
+    service_ = std::make_unique<TeamService>(*store_, p.db, p.audit, identity->store, p.workspaces);
     return ok();
   }
 

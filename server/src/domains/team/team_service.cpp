@@ -1,6 +1,6 @@
 #include "domains/team/team_service.hpp"
 
-#include <set>
+#include <cctype>
 
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
@@ -139,7 +139,8 @@ result<Json> TeamService::update_member(const AuthContext& caller, const std::st
   auto last = short_text(body, "last_name", 80, m->last_name);
   if (!last) return last.error();
   if (first->empty() || last->empty()) {
-    return invalid("First and last name are required.", first->empty() ? "first_name" : "last_name");
+    return invalid("First and last name are required.",
+                   first->empty() ? "first_name" : "last_name");
   }
   auto email = short_text(body, "email", 254, m->email);
   if (!email) return email.error();
@@ -262,8 +263,9 @@ result<Json> TeamService::deactivate(const AuthContext& caller, const std::strin
   if (m->status == "deactivated") return conflict("This member is already deactivated.");
   if (!to->empty()) {
     if (!caller.can("team.transfer_assignments")) {
-      return make_error(ErrorKind::forbidden, "You don't have permission to perform this action "
-                                              "(team.transfer_assignments).");
+      return make_error(ErrorKind::forbidden,
+                        "You don't have permission to perform this action "
+                        "(team.transfer_assignments).");
     }
     auto moved = transfer(caller, id, Json{{"to_membership_id", *to}});
     if (!moved) return moved.error();
@@ -399,7 +401,8 @@ result<Json> TeamService::accept(const Json& body) {
     auto last = short_text(body, "last_name", 80);
     if (!last) return last.error();
     if (first->empty() || last->empty()) {
-      return invalid("First and last name are required.", first->empty() ? "first_name" : "last_name");
+      return invalid("First and last name are required.",
+                     first->empty() ? "first_name" : "last_name");
     }
     if (char_count(*password) < 8) {
       return invalid("Password must be at least 8 characters.", "password");

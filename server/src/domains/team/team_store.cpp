@@ -207,7 +207,8 @@ std::optional<RoleRow> TeamStore::role(const std::string& organization_id, const
 void TeamStore::insert_role(const std::string& organization_id, const RoleRow& r) {
   auto st = db_.prepare(
       "INSERT INTO roles (id, organization_id, name, description, role_type, is_system, "
-      "is_default, requires_mfa, created_at, updated_at) VALUES (?1,?2,?3,?4,'custom',0,?5,0,?6,?6)");
+      "is_default, requires_mfa, created_at, updated_at) VALUES "
+      "(?1,?2,?3,?4,'custom',0,?5,0,?6,?6)");
   st.bind(1, r.id)
       .bind(2, organization_id)
       .bind(3, r.name)
@@ -317,8 +318,11 @@ void TeamStore::update_invitation(const InvitationRow& r) {
   auto st = db_.prepare(
       "UPDATE invitations SET status = ?2, expires_at = ?3, cancelled_at = ?4, accepted_at = ?5 "
       "WHERE id = ?1");
-  st.bind(1, r.id).bind(2, r.status).bind(3, r.expires_at).bind(4, r.cancelled_at).bind(5,
-                                                                                       r.accepted_at);
+  st.bind(1, r.id)
+      .bind(2, r.status)
+      .bind(3, r.expires_at)
+      .bind(4, r.cancelled_at)
+      .bind(5, r.accepted_at);
   st.run();
 }
 
