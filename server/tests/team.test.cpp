@@ -138,7 +138,10 @@ TEST(Team, DeactivationTransfersOpenTicketsAndRefusesSignIn) {
   EXPECT_TRUE(done.body["deactivated_at"].is_string());
   EXPECT_EQ(done.body["assigned_ticket_count"], 0);
   EXPECT_EQ(qt::member_by_email(srv, admin, "manager@acme.test")["assigned_ticket_count"], 2);
-  EXPECT_TRUE(srv.login("agent@acme.test").empty());
+  auto refused = srv.post("/api/v1/auth/login", {{"email", "agent@acme.test"},
+                                                 {"password", qt::kPassword},
+                                                 {"organization_slug", "acme"}});
+  EXPECT_EQ(refused.status, 403) << refused.raw;
   auto suspend = srv.post("/api/v1/team/" + agent_id + "/suspend", Json::object(), admin);
   EXPECT_EQ(qt::detail(suspend), "Cannot suspend a deactivated member.");
 }
