@@ -91,4 +91,22 @@ describe('settings frame', () => {
     await waitFor(() => expect(screen.getByTestId('location')).toHaveTextContent('/app/settings/billing'));
     expect(await screen.findByText(/Focused setting: Billing and plan limits\./)).toBeInTheDocument();
   });
+
+  it('shows the notification entries the server keeps and saves a toggled channel', async () => {
+    signInWith(['settings.view', 'settings.manage_notifications']);
+    const entry = { event: 'ticket.assigned', label: 'Ticket assigned to me', channels: { in_app: true, desktop_mock: false, sound_mock: false, email_mock: false } };
+    const fake = serveApi({
+      'GET /api/v1/organization/settings': () => json(wireSettings),
+      'GET /api/v1/preferences': () => json({ notification_preferences: [entry] }),
+      // The server answers the whole record, labels included.
+      'PATCH /api/v1/preferences': () => json({ notification_preferences: [{ ...entry, channels: { ...entry.channels, email_mock: true } }] }),
+    });
+    renderAt('/app/settings/notifications', { '/app/settings/:section': <SettingsScreen /> });
+    const email = await screen.findByRole('checkbox', { name: 'Ticket assigned to me - Email' });
+    expect(email).not.toBeChecked();
+    fireEvent.click(email);
+    await waitFor(() => expect(fake.calls.some((c) => c.method === 'PATCH')).toBe(true));
+    expect(fake.calls.find((c) => c.method === 'PATCH')?.body).toEqual({ notification_preferences: [{ event: 'ticket.assigned', channels: { ...entry.channels, email_mock: true } }] });
+    expect(screen.getByRole('checkbox', { name: 'Ticket assigned to me - Email' })).toBeChecked();
+  });
 });
