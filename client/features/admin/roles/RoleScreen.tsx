@@ -39,7 +39,8 @@ export function RoleScreen() {
 }
 
 function RoleView({ role, can }: { role: Role; can: (k: string) => boolean }) {
-  const members = useAppStore((s) => s.members.filter((m) => m.roleId === role.id));
+  const allMembers = useAppStore((s) => s.members);
+  const members = allMembers.filter((m) => m.roleId === role.id);
   const editable = can('roles.edit') && !role.isSystem;
   const ownerRole = role.isSystem && role.type === 'owner';
   const permissionsEditable = can('roles.manage_permissions') && !ownerRole;

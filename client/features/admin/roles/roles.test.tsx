@@ -6,6 +6,7 @@ import { json } from '../../../core/testing/fakeFetch';
 import { renderAt, serveApi, signInWith } from '../../../core/testing/screenTesting';
 import { registerAdminSlices } from '../store';
 import { groupState, toggleGroup } from './matrix';
+import { RoleScreen } from './RoleScreen';
 import { RolesScreen } from './RolesScreen';
 
 registerAdminSlices();
@@ -66,5 +67,25 @@ describe('role actions', () => {
     const copy = await useAppStore.getState().duplicateRole('Agent');
     expect(copy).toMatchObject({ name: 'Copy of Agent', type: 'custom', isSystem: false, isDefault: false });
     await expect(useAppStore.getState().deleteRole('Agent')).rejects.toThrow('System roles cannot be deleted.');
+  });
+
+  it('the role page narrows permissions through the server and shows its holders', async () => {
+    signInWith(['roles.view', 'roles.manage_permissions', 'team.view']);
+    const fake = serveApi({
+      'GET /api/v1/roles': () => json([wireRole('r1', { name: 'Clerk', permissions: ['dashboard.view', 'customers.view', 'customers.create'], member_count: 1 })]),
+      'GET /api/v1/team': () => json([{ membership_id: 'm1', display_name: 'Baraka J', email: 'b@demo.test', role_id: 'r1', status: 'active', joined_at: '' }]),
+      'PUT /api/v1/roles/r1/permissions': (call) => json(wireRole('r1', { name: 'Clerk', permissions: (call.body as { permissions: string[] }).permissions, member_count: 1 })),
+    });
+    renderAt('/app/roles/r1', { '/app/roles/:roleId': <RoleScreen /> });
+    expect(await screen.findByRole('heading', { name: 'Clerk' })).toBeInTheDocument();
+    expect(await screen.findByRole('link', { name: 'Baraka J' })).toBeInTheDocument();
+    // A partly held group is completed first, then cleared.
+    const group = screen.getByRole('checkbox', { name: 'Select all Customers permissions' });
+    fireEvent.click(group);
+    expect(screen.getByRole('heading', { name: 'Effective permissions (8)' })).toBeInTheDocument();
+    fireEvent.click(group);
+    fireEvent.click(screen.getByRole('button', { name: 'Save permissions' }));
+    await waitFor(() => expect(fake.calls.find((c) => c.method === 'PUT')?.body).toEqual({ permissions: ['dashboard.view'] }));
+    expect(await screen.findByRole('heading', { name: 'Effective permissions (1)' })).toBeInTheDocument();
   });
 });

@@ -30,9 +30,12 @@ function Input({ value, onChange, ...rest }: { value: string; onChange(v: string
   return <input className="input" value={value} onChange={(e: ChangeEvent<HTMLInputElement>) => onChange(e.target.value)} {...rest} />;
 }
 
-function Select({ value, onChange, options }: { value: string; onChange(v: string): void; options: readonly (readonly [string, string])[] }) {
+type SelectProps = { value: string; onChange(v: string): void; options: readonly (readonly [string, string])[] } & Omit<React.SelectHTMLAttributes<HTMLSelectElement>, 'value' | 'onChange'>;
+
+/** `rest` carries the id and aria attributes the form field gives its control. */
+function Select({ value, onChange, options, ...rest }: SelectProps) {
   return (
-    <select className="input" value={value} onChange={(e) => onChange(e.target.value)}>
+    <select className="input" value={value} onChange={(e) => onChange(e.target.value)} {...rest}>
       {options.map(([v, label]) => (
         <option key={v} value={v}>
           {label}
