@@ -78,7 +78,7 @@ for (const scheme of ['light', 'dark'] as const) {
     await signInAs(page, adminOwner, '/app/settings/overview');
     for (const section of SECTIONS) {
       await page.goto(`/app/settings/${section}`);
-      await expect(page.getByRole('heading', { name: 'Settings', exact: true })).toBeVisible();
+      await expect(page.getByRole('heading', { name: 'Settings', exact: true, level: 2 })).toBeVisible();
       await expect(page.locator('.screen-loading')).toHaveCount(0);
       await expectNoSeriousViolations(page, `settings-${section}-${scheme}`);
     }

@@ -5,7 +5,7 @@ import { signInAs, toast, uniqueWord } from './helpers';
 test('an invited member who is suspended can no longer sign in', async ({ page, browser, request }) => {
   const email = `${uniqueWord('invitee')}@admin-journeys.example`;
   await signInAs(page, adminOwner, '/app/team');
-  await expect(page.getByRole('heading', { name: 'Team' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Team', exact: true, level: 2 })).toBeVisible();
   await page.getByRole('button', { name: 'Invite member' }).click();
   const dialog = page.getByRole('dialog', { name: 'Invite team member' });
   await dialog.getByLabel(/Email address/).fill(email);
