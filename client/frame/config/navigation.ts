@@ -15,14 +15,12 @@ import {
   Package,
   Radio,
   ScrollText,
-  Settings,
   ShieldAlert,
   ShieldCheck,
   ShoppingCart,
   Sparkles,
   Ticket,
   TriangleAlert,
-  UserCog,
   Users,
   Workflow,
   Layers,
@@ -45,7 +43,6 @@ export const pendingNavigation: readonly NavEntry[] = [
   { id: 'tickets', label: 'Tickets', route: '/app/tickets', icon: Ticket, group: 'Engagement', permission: 'tickets.view', position: 90 },
   { id: 'automations', label: 'Automations', route: '/app/automations', icon: Workflow, group: 'Intelligence', permission: 'automations.read', position: 100 },
   { id: 'copilot', label: 'AI Copilot', route: '/app/copilot', icon: Sparkles, group: 'Intelligence', permission: 'copilot.use', position: 110 },
-  { id: 'team', label: 'Team', route: '/app/team', icon: UserCog, group: 'Administration', permission: 'team.view', aliases: ['/app/roles'], position: 130 },
   {
     id: 'platform',
     label: 'Platform Admin',
@@ -56,7 +53,6 @@ export const pendingNavigation: readonly NavEntry[] = [
     aliases: ['/platform-admin'],
     position: 140,
   },
-  { id: 'settings', label: 'Settings', route: '/app/settings', icon: Settings, group: 'Administration', shortcut: 'Ctrl+,', permission: 'settings.view', aliases: ['/app/audit'], position: 150 },
 ];
 
 /** The sidebar and command-palette table: every feature's entries and the pending ones, by position. */

@@ -25,11 +25,6 @@ const placeholders: readonly (readonly [string, string])[] = [
   ['copilot', 'AI Copilot'],
   ['templates', 'Templates'],
   ['segments', 'Segments'],
-  ['team', 'Team'],
-  ['team/:memberId', 'Team member'],
-  ['roles', 'Roles'],
-  ['roles/:roleId', 'Role'],
-  ['settings/:section', 'Settings'],
   ['audit', 'Audit log'],
   ['audit/:eventId', 'Audit event'],
 ];

@@ -1,4 +1,7 @@
 #include "domains/audit/audit.hpp"
+#include "domains/billing/billing.hpp"
+#include "domains/organization/organization.hpp"
+#include "domains/preferences/preferences.hpp"
 #include "domains/auth/auth.hpp"
 #include "domains/commerce/module.hpp"
 #include "domains/customers/customers.hpp"
@@ -34,6 +37,9 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(automations_module());
   m.push_back(insights_module());
   m.push_back(platform_module());
+  m.push_back(preferences_module());
+  m.push_back(organization_module());
+  m.push_back(billing_module());
   return m;
 }
 

@@ -61,6 +61,15 @@ void SessionStore::revoke_user_families(const std::string& user_id) {
   st.run();
 }
 
+void SessionStore::revoke_member_families(const std::string& user_id,
+                                          const std::string& organization_id) {
+  auto st = db_.prepare(
+      "UPDATE session_families SET revoked_at = ?3 WHERE user_id = ?1 AND organization_id = ?2 "
+      "AND revoked_at IS NULL");
+  st.bind(1, user_id).bind(2, organization_id).bind(3, now_ms());
+  st.run();
+}
+
 bool SessionStore::family_active(const std::string& family_id) {
   auto st = db_.prepare("SELECT revoked_at IS NULL FROM session_families WHERE id = ?1");
   st.bind(1, family_id);

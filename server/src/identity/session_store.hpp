@@ -45,6 +45,8 @@ class SessionStore {
   bool mark_refresh_used(const std::string& token_hash);
   void revoke_family(const std::string& family_id);
   void revoke_user_families(const std::string& user_id);
+  // Ends a member's sessions in one workspace (suspension, deactivation).
+  void revoke_member_families(const std::string& user_id, const std::string& organization_id);
   bool family_active(const std::string& family_id);
   FamilyState family_state(const std::string& family_id);
   // A family without refresh tokens whose access token names the observed member; it ends at

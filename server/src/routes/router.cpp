@@ -172,6 +172,13 @@ httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string
 
 void Router::reply(httplib::Response& res, const Reply& r) {
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
+  if (r.html) {
+    res.status = r.status;
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.set_content(*r.html, "text/html; charset=utf-8");
+    return;
+  }
   // A text body with its own Content-Type (a page for the system browser) goes out as it is.
   if (r.body && r.body->is_string() && !res.get_header_value("Content-Type").empty()) {
     res.status = r.status;

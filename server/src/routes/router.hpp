@@ -78,11 +78,15 @@ struct Reply {
   int status = 200;
   std::optional<nlohmann::json> body;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> html;  // a page for a browser instead of a JSON body
 
   static Reply json(nlohmann::json body, int status = 200) {
-    return Reply{status, std::move(body), {}};
+    return Reply{status, std::move(body), {}, std::nullopt};
   }
-  static Reply empty() { return Reply{204, std::nullopt, {}}; }
+  static Reply empty() { return Reply{204, std::nullopt, {}, std::nullopt}; }
+  static Reply page(std::string html, int status = 200) {
+    return Reply{status, std::nullopt, {}, std::move(html)};
+  }
 };
 
 using Handler = std::function<result<Reply>(const Call&)>;
