@@ -5,8 +5,6 @@ import { ScreenPlaceholder } from './ScreenPlaceholder';
 /** Screens of /app whose feature has not landed yet: path below /app and the screen's name. */
 const placeholders: readonly (readonly [string, string])[] = [
   ['dashboard', 'Dashboard'],
-  ['inbox', 'Inbox'],
-  ['inbox/:conversationId', 'Inbox'],
   ['customers', 'Customers'],
   ['customers/:customerId', 'Customer'],
   ['tasks', 'Tasks'],
@@ -23,7 +21,6 @@ const placeholders: readonly (readonly [string, string])[] = [
   ['tickets/:ticketId', 'Ticket'],
   ['automations', 'Automations'],
   ['automations/:automationId', 'Automations'],
-  ['copilot', 'AI Copilot'],
   ['analytics', 'Analytics'],
   ['templates', 'Templates'],
   ['segments', 'Segments'],
