@@ -70,6 +70,13 @@ export function Composer({ conversation, draftsAvailable, flows }: Props) {
     setDrafting(false);
   };
 
+  // A discarded draft leaves the composer and is marked so on the server (its failure changes nothing here).
+  const discardDraft = () => {
+    if (draftId !== undefined) void copilotService.resolveDraft(draftId, 'discarded').catch(() => undefined);
+    setDraftId(undefined);
+    setText('');
+  };
+
   const chooseFile = (chosen: File | undefined) => {
     setFileError(undefined);
     if (chosen && chosen.size > MAX_FILE_BYTES) {
@@ -118,9 +125,14 @@ export function Composer({ conversation, draftsAvailable, flows }: Props) {
         </p>
       ) : null}
       {!note && draftId !== undefined ? (
-        <p className="inbox-notice is-ai">
-          This is an <strong>AI-suggested draft</strong>. Review and edit it before sending. Nothing has been sent to the customer.
-        </p>
+        <div className="inbox-notice is-ai">
+          <p>
+            This is an <strong>AI-suggested draft</strong>. Review and edit it before sending. Nothing has been sent to the customer.
+          </p>
+          <button type="button" className="btn btn-link" onClick={discardDraft}>
+            Discard draft
+          </button>
+        </div>
       ) : null}
       {draftError ? (
         <p className="inbox-alert" role="alert">

@@ -23,7 +23,7 @@ const wireConversation = (id: string, over: Record<string, unknown> = {}) => ({
   ...over,
 });
 
-function serve(sendStatus = 201) {
+function serve(sendStatus = 201, extra: Parameters<typeof serveApi>[0] = {}) {
   return serveApi({
     'GET /api/v1/conversations': () => json({ items: [wireConversation('v1'), wireConversation('v2', { channel: 'facebook_page' })], total: 2 }),
     'GET /api/v1/conversations/v1/messages': () =>
@@ -39,6 +39,7 @@ function serve(sendStatus = 201) {
     'GET /api/v1/customers/cust-v1': () => json({ id: 'cust-v1', display_name: 'Amina Otieno', primary_phone: '+254700000001', lifecycle_status: 'active', tag_ids: [], notes: [] }),
     'GET /api/v1/customers/cust-v2': () => json({ id: 'cust-v2', display_name: 'Brian Kamau', primary_phone: '+254700000002', lifecycle_status: 'lead', tag_ids: [], notes: [] }),
     'GET /api/v1/copilot/readiness': () => json({ configured: false, enabled: false, status: 'not_configured' }),
+    ...extra,
   });
 }
 
@@ -127,6 +128,36 @@ describe('inbox', () => {
     expect(localStorage.getItem('quorvia-inbox-list-width')).toBe('260');
     fireEvent.keyDown(separator, { key: 'ArrowRight', shiftKey: true });
     expect(localStorage.getItem('quorvia-inbox-list-width')).toBe('324');
+  });
+
+  it('takes an AI draft, resolves it as accepted once, and can discard one', async () => {
+    signInWith([...AGENT, 'copilot.use']);
+    let drafts = 0;
+    const fake = serve(201, {
+      'GET /api/v1/copilot/readiness': () => json({ configured: true, enabled: true, status: 'ready' }),
+      'POST /api/v1/copilot/conversations/v1/draft': () => json({ id: `d${++drafts}`, body: `Draft number ${drafts}` }, 201),
+      'POST /api/v1/copilot/drafts/d1/resolve': () => ({ status: 204 }),
+      'POST /api/v1/copilot/drafts/d2/resolve': () => ({ status: 204 }),
+    });
+    renderAt('/app/inbox/v1', screens);
+    const box = await screen.findByRole('textbox', { name: 'Write a WhatsApp reply (sending disabled)' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Suggest a reply with AI' }));
+    await waitFor(() => expect(box).toHaveValue('Draft number 1'));
+    expect(screen.getByText('AI-suggested draft')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Send reply' }));
+    await waitFor(() => expect(box).toHaveValue(''));
+    fireEvent.change(box, { target: { value: 'A second reply' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Send reply' }));
+    await waitFor(() => expect(box).toHaveValue(''));
+    const resolves = () => fake.calls.filter((c) => c.path.includes('/resolve'));
+    expect(resolves().map((c) => [c.path, c.body])).toEqual([['/api/v1/copilot/drafts/d1/resolve', { status: 'accepted' }]]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Suggest a reply with AI' }));
+    await waitFor(() => expect(box).toHaveValue('Draft number 2'));
+    fireEvent.click(screen.getByRole('button', { name: 'Discard draft' }));
+    expect(box).toHaveValue('');
+    expect(screen.queryByText('AI-suggested draft')).toBeNull();
+    await waitFor(() => expect(resolves().at(-1)?.body).toEqual({ status: 'discarded' }));
   });
 
   it('shows the permission state without inbox.view', () => {
