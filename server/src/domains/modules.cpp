@@ -1,6 +1,8 @@
 #include "domains/audit/audit.hpp"
 #include "domains/auth/auth.hpp"
 #include "domains/commerce/module.hpp"
+#include "domains/conversations/conversations.hpp"
+#include "domains/copilot/copilot.hpp"
 #include "domains/customers/customers.hpp"
 #include "domains/module.hpp"
 #include "domains/team/team.hpp"
@@ -19,6 +21,7 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(team_module());
   m.push_back(audit_module());
   m.push_back(customers_module());
+  m.push_back(conversations_module());
   m.push_back(commerce::products_module());
   m.push_back(commerce::catalogues_module());
   m.push_back(commerce::orders_module());
@@ -28,6 +31,7 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(segments_module());
   m.push_back(broadcasts_module());
   m.push_back(automations_module());
+  m.push_back(copilot_module());
   return m;
 }
 
