@@ -28,7 +28,7 @@ test('take a copilot draft and send it', async ({ page, request }) => {
 
 test('ask the copilot a question', async ({ page }) => {
   await signInAs(page, agent, '/app/copilot');
-  await expect(page.getByRole('heading', { name: 'AI Copilot', exact: true })).toBeVisible();
+  await expect(page.locator('h2.page-header-title')).toHaveText('AI Copilot');
   await expect(page.getByRole('region', { name: 'AI Provider' })).toContainText('Built-in (local, no network)');
   await page.getByRole('textbox', { name: 'Ask the AI Copilot a question' }).fill('How many customers do we have?');
   await page.getByRole('button', { name: 'Send', exact: true }).click();

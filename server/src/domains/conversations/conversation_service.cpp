@@ -175,7 +175,8 @@ Json ConversationService::list(const AuthContext& caller, const ConversationFilt
 
 void ConversationService::advance(const std::string& conversation_id) {
   std::int64_t now = now_ms();
-  auto moving = store_.in_flight(conversation_id, now - ChannelSimulator::kDeliveredAfterMs);
+  auto moving =
+      store_.in_flight(conversation_id, now - InboxChannelSimulator::kDeliveredAfterMs);
   if (moving.empty()) return;
   storage::Transaction tx(store_.db());
   for (auto& m : moving) {

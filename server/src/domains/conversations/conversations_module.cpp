@@ -45,7 +45,7 @@ CREATE TABLE simulated_unreachable_recipients (
 
   status start(Platform& p) override {
     store_ = std::make_unique<storage::ConversationStore>(p.db);
-    channel_ = std::make_unique<ChannelSimulator>(*store_);
+    channel_ = std::make_unique<InboxChannelSimulator>(*store_);
     auto root = std::filesystem::path(p.settings.db_path).parent_path() / "media";
     service_ =
         std::make_unique<ConversationService>(*store_, *channel_, p.audit, root.string());
@@ -60,7 +60,7 @@ CREATE TABLE simulated_unreachable_recipients (
 
  private:
   std::unique_ptr<storage::ConversationStore> store_;
-  std::unique_ptr<ChannelSimulator> channel_;
+  std::unique_ptr<InboxChannelSimulator> channel_;
   std::unique_ptr<ConversationService> service_;
 };
 

@@ -4,7 +4,7 @@
 
 namespace quorvia {
 
-ChannelAnswer ChannelSimulator::send(const ChannelDelivery& d) {
+ChannelAnswer InboxChannelSimulator::send(const ChannelDelivery& d) {
   ChannelAnswer out;
   if (d.channel == "whatsapp_cloud" || d.channel == "whatsapp_mock") {
     auto digits = std::count_if(d.recipient.begin(), d.recipient.end(),
@@ -23,7 +23,7 @@ ChannelAnswer ChannelSimulator::send(const ChannelDelivery& d) {
   return out;
 }
 
-std::string ChannelSimulator::progress(const std::string&, std::int64_t elapsed_ms) {
+std::string InboxChannelSimulator::progress(const std::string&, std::int64_t elapsed_ms) {
   if (elapsed_ms >= kReadAfterMs) return "read";
   if (elapsed_ms >= kDeliveredAfterMs) return "delivered";
   return "sent";

@@ -29,12 +29,12 @@ class MessageChannel {
   virtual bool simulated() const = 0;
 };
 
-class ChannelSimulator : public MessageChannel {
+class InboxChannelSimulator : public MessageChannel {
  public:
   static constexpr std::int64_t kDeliveredAfterMs = 60 * 1000;
   static constexpr std::int64_t kReadAfterMs = 3 * 60 * 1000;
 
-  explicit ChannelSimulator(storage::ConversationStore& store) : store_(store) {}
+  explicit InboxChannelSimulator(storage::ConversationStore& store) : store_(store) {}
   ChannelAnswer send(const ChannelDelivery& delivery) override;
   std::string progress(const std::string& message_id, std::int64_t elapsed_ms) override;
   bool simulated() const override { return true; }
