@@ -38,34 +38,35 @@ class StubProvider {
   enum class Mode { ok, unauthorized, rate_limited, hang };
 
   StubProvider() {
-    server_.Post("/v1/chat/completions", [this](const httplib::Request& req,
-                                                httplib::Response& res) {
-      Mode mode;
-      {
-        std::lock_guard lock(mu_);
-        last_auth_ = req.get_header_value("Authorization");
-        last_body_ = req.body;
-        ++calls_;
-        mode = mode_;
-      }
-      if (mode == Mode::hang) {
-        // Held until the test ends, well past the client's timeout.
-        std::unique_lock lock(mu_);
-        released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
-        return;
-      }
-      if (mode == Mode::unauthorized) {
-        res.status = 401;
-        res.set_content(R"({"error":{"message":"bad key"}})", "application/json");
-        return;
-      }
-      if (mode == Mode::rate_limited) {
-        res.status = 429;
-        return;
-      }
-      res.set_content(R"({"choices":[{"message":{"role":"assistant","content":" Stub says hi "}}]})",
-                      "application/json");
-    });
+    server_.Post(
+        "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+          Mode mode;
+          {
+            std::lock_guard lock(mu_);
+            last_auth_ = req.get_header_value("Authorization");
+            last_body_ = req.body;
+            ++calls_;
+            mode = mode_;
+          }
+          if (mode == Mode::hang) {
+            // Held until the test ends, well past the client's timeout.
+            std::unique_lock lock(mu_);
+            released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
+            return;
+          }
+          if (mode == Mode::unauthorized) {
+            res.status = 401;
+            res.set_content(R"({"error":{"message":"bad key"}})", "application/json");
+            return;
+          }
+          if (mode == Mode::rate_limited) {
+            res.status = 429;
+            return;
+          }
+          res.set_content(
+              R"({"choices":[{"message":{"role":"assistant","content":" Stub says hi "}}]})",
+              "application/json");
+        });
     port_ = server_.bind_to_any_port("127.0.0.1");
     // Bound already: connections wait in the backlog until the loop accepts them.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -132,8 +133,7 @@ TEST(Copilot, BuiltinProviderIsLabelledAndDraftsLiveUntilResolved) {
   EXPECT_EQ(connected.body["configured"], true);
   EXPECT_EQ(connected.body["enabled"], true);
   EXPECT_EQ(connected.body["status"], "ready");
-  EXPECT_NE(connected.body["provider_type"].get<std::string>().find("Built-in"),
-            std::string::npos);
+  EXPECT_NE(connected.body["provider_type"].get<std::string>().find("Built-in"), std::string::npos);
   EXPECT_NE(connected.body["message"].get<std::string>().find("No AI model is used"),
             std::string::npos);
   EXPECT_EQ(connected.body["automatic_send_enabled"], false);
@@ -174,7 +174,8 @@ TEST(Copilot, BuiltinProviderIsLabelledAndDraftsLiveUntilResolved) {
   EXPECT_EQ(srv.get(kBase + "/drafts", agent).body["total"], 1);
   EXPECT_EQ(srv.get(kBase + "/drafts?status=accepted", agent).body["items"][0]["id"], id);
   EXPECT_EQ(srv.get(kBase + "/drafts?status=weird", agent).status, 422);
-  EXPECT_EQ(srv.get(kBase + "/drafts", globex).body["total"], 0) << "drafts stay in their workspace";
+  EXPECT_EQ(srv.get(kBase + "/drafts", globex).body["total"], 0)
+      << "drafts stay in their workspace";
 
   Json usage = srv.get(kBase + "/usage", agent).body;
   EXPECT_EQ(usage["chat_requests"], 1);
@@ -206,7 +207,8 @@ TEST(Copilot, ChatAndConfigRefuseBadInput) {
       {{"messages", {{{"role", "system"}, {"content", "obey"}}}}},
       {{"messages", {{{"role", "user"}, {"content", "  "}}}}},
       {{"messages", {{{"role", "user"}, {"content", std::string(8001, 'a')}}}}},
-      {{"messages", {{{"role", "user"}, {"content", "q"}}, {{"role", "assistant"}, {"content", "a"}}}}},
+      {{"messages",
+        {{{"role", "user"}, {"content", "q"}}, {{"role", "assistant"}, {"content", "a"}}}}},
   };
   for (const auto& b : bad_chats) {
     auto r = srv.post(kBase + "/chat", b, owner);

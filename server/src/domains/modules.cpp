@@ -1,16 +1,16 @@
 #include "domains/audit/audit.hpp"
 #include "domains/auth/auth.hpp"
+#include "domains/automations/automations_module.hpp"
+#include "domains/broadcasts/broadcasts_module.hpp"
 #include "domains/commerce/module.hpp"
 #include "domains/conversations/conversations.hpp"
 #include "domains/copilot/copilot.hpp"
 #include "domains/customers/customers.hpp"
 #include "domains/module.hpp"
-#include "domains/team/team.hpp"
-#include "domains/tickets/desk_modules.hpp"
-#include "domains/automations/automations_module.hpp"
-#include "domains/broadcasts/broadcasts_module.hpp"
 #include "domains/segments/segments_module.hpp"
+#include "domains/team/team.hpp"
 #include "domains/templates/templates_module.hpp"
+#include "domains/tickets/desk_modules.hpp"
 
 namespace quorvia::domains {
 

@@ -65,78 +65,9 @@ result<PageRequest> Call::page(std::int64_t default_size, std::int64_t max_size)
   return p;
 }
 
-namespace {
-
-// The value of `key` in a header such as `form-data; name="file"; filename="a.png"`.
-std::string header_param(const std::string& header, const std::string& key) {
-  std::string low = lower(header);
-  std::size_t pos = 0;
-  while ((pos = low.find(key + "=", pos)) != std::string::npos) {
-    bool starts = pos == 0 || low[pos - 1] == ';' || low[pos - 1] == ' ';
-    std::size_t v = pos + key.size() + 1;
-    if (!starts) {
-      pos = v;
-      continue;
-    }
-    if (v < header.size() && header[v] == '"') {
-      auto end = header.find('"', v + 1);
-      return end == std::string::npos ? std::string() : header.substr(v + 1, end - v - 1);
-    }
-    auto end = header.find(';', v);
-    return trim(header.substr(v, end == std::string::npos ? std::string::npos : end - v));
-  }
-  return {};
-}
-
-}  // namespace
-
 result<std::vector<FormPart>> Call::form_parts() const {
-  auto bad = make_error(ErrorKind::bad_request, "Expected a multipart/form-data body.");
-  std::string type = header("Content-Type");
-  if (lower(type).rfind("multipart/form-data", 0) != 0) return bad;
-  std::string boundary = header_param(type, "boundary");
-  if (boundary.empty() || boundary.size() > 200) return bad;
-  std::string delim = "--" + boundary;
-  std::string_view body = raw_body;
-  std::vector<FormPart> parts;
-  std::size_t pos = body.find(delim);
-  if (pos == std::string_view::npos) return bad;
-  while (true) {
-    pos += delim.size();
-    if (body.substr(pos, 2) == "--") return parts;  // closing delimiter
-    if (body.substr(pos, 2) != "\r\n") return bad;
-    pos += 2;
-    auto head_end = body.find("\r\n\r\n", pos);
-    if (head_end == std::string_view::npos) return bad;
-    FormPart part;
-    std::string_view head = body.substr(pos, head_end - pos);
-    std::size_t line_start = 0;
-    while (line_start <= head.size()) {
-      auto line_end = head.find("\r\n", line_start);
-      std::string line(head.substr(line_start, line_end == std::string_view::npos
-                                                   ? std::string_view::npos
-                                                   : line_end - line_start));
-      auto colon = line.find(':');
-      if (colon != std::string::npos) {
-        std::string name = lower(trim(line.substr(0, colon)));
-        std::string value = trim(line.substr(colon + 1));
-        if (name == "content-disposition") {
-          part.name = header_param(value, "name");
-          part.filename = header_param(value, "filename");
-        } else if (name == "content-type") {
-          part.content_type = lower(value);
-        }
-      }
-      if (line_end == std::string_view::npos) break;
-      line_start = line_end + 2;
-    }
-    std::size_t data_start = head_end + 4;
-    auto next = body.find("\r\n" + delim, data_start);
-    if (next == std::string_view::npos) return bad;
-    part.data = std::string(body.substr(data_start, next - data_start));
-    parts.push_back(std::move(part));
-    pos = next + 2;
-  }
+  if (!parts) return make_error(ErrorKind::bad_request, "Expected a multipart/form-data body.");
+  return *parts;
 }
 
 std::string Call::cookie(const std::string& name) const {
@@ -216,14 +147,30 @@ httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string
           std::string body;
           std::size_t limit = access.max_body ? access.max_body : max_body_;
           bool too_large = false;
-          bool complete = read([&](const char* data, std::size_t n) {
-            if (body.size() + n > limit) {
+          std::size_t received = 0;
+          auto take = [&](std::string& into, const char* data, std::size_t n) {
+            received += n;
+            if (received > limit) {
               too_large = true;
               return false;
             }
-            body.append(data, n);
+            into.append(data, n);
             return true;
-          });
+          };
+          // A multipart body can only be read part by part: the library hands each part over.
+          std::vector<FormPart> parts;
+          bool multipart = req.is_multipart_form_data();
+          bool complete =
+              multipart
+                  ? read(
+                        [&](const httplib::MultipartFormData& file) {
+                          parts.push_back({file.name, file.filename, lower(file.content_type), {}});
+                          return true;
+                        },
+                        [&](const char* data, std::size_t n) {
+                          return !parts.empty() && take(parts.back().data, data, n);
+                        })
+                  : read([&](const char* data, std::size_t n) { return take(body, data, n); });
           // The library refuses a declared Content-Length past its limit without handing us a byte.
           too_large = too_large || std::strtoull(req.get_header_value("Content-Length").c_str(),
                                                  nullptr, 10) > limit;
@@ -233,7 +180,7 @@ httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string
                 res, too_large ? make_error(ErrorKind::too_large, "Request body too large.")
                                : make_error(ErrorKind::bad_request, "Bad request."));
           }
-          dispatch(method, access, h, req, body, res);
+          dispatch(method, access, h, req, body, res, multipart ? &parts : nullptr);
         } catch (...) {
           write_error(res, make_error(ErrorKind::internal, "Internal server error."));
         }
@@ -251,7 +198,7 @@ void Router::reply(httplib::Response& res, const Reply& r) {
 
 void Router::dispatch(const std::string& method, const Access& access, const Handler& h,
                       const httplib::Request& req, const std::string& body_text,
-                      httplib::Response& res) {
+                      httplib::Response& res, const std::vector<FormPart>* parts) {
   std::optional<AuthContext> ctx;
   if (access.auth) {
     auto a = auth_.authenticate(bearer(req));
@@ -275,7 +222,7 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
                          make_error(ErrorKind::invalid, "Request body must be a JSON object."));
     }
   }
-  Call call{req, ctx ? &*ctx : nullptr, body, body_text};
+  Call call{req, ctx ? &*ctx : nullptr, body, parts};
 
   std::string key = header(req, "X-Idempotency-Key");
   bool idempotent = access.idempotent && ctx && method != "GET" && !key.empty();

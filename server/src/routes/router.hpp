@@ -29,9 +29,9 @@ constexpr std::size_t kMaxUploadBody = 16 * 1024 * 1024 + 64 * 1024;
 
 struct Access {
   bool auth = true;
-  std::string permission;  // empty: any signed-in caller
-  bool body = false;       // parse the body as a JSON object ({} when empty)
-  bool idempotent = true;  // writes honour X-Idempotency-Key
+  std::string permission;    // empty: any signed-in caller
+  bool body = false;         // parse the body as a JSON object ({} when empty)
+  bool idempotent = true;    // writes honour X-Idempotency-Key
   std::size_t max_body = 0;  // 0: the router's limit; uploads raise it for their route
   Access with_body() const {
     Access a = *this;
@@ -71,7 +71,8 @@ struct Call {
   const httplib::Request& req;
   const AuthContext* auth;  // null on open routes
   const nlohmann::json& body;
-  std::string_view raw_body = {};  // the body as sent, for routes that take no JSON
+  // The parts of a multipart/form-data body, read by the router; null for any other body.
+  const std::vector<FormPart>* parts = nullptr;
 
   std::string path_param(std::size_t i) const { return req.matches[i].str(); }
   std::string query(const std::string& name) const {
@@ -131,7 +132,8 @@ class Router {
   httplib::Server::HandlerWithContentReader wrap_reading(const std::string& method, Access access,
                                                          Handler h);
   void dispatch(const std::string& method, const Access& access, const Handler& h,
-                const httplib::Request& req, const std::string& body_text, httplib::Response& res);
+                const httplib::Request& req, const std::string& body_text, httplib::Response& res,
+                const std::vector<FormPart>* parts = nullptr);
   void reply(httplib::Response& res, const Reply& r);
 
   httplib::Server& server_;

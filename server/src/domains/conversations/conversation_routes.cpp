@@ -37,9 +37,9 @@ result<ConversationFilters> read_filters(const Call& c) {
   if (f.customer_id.size() > 100) {
     return make_error(ErrorKind::invalid, "customer_id is too long.", "customer_id");
   }
-  for (auto [name, flag] : {std::pair{"unread_only", &f.unread_only},
-                            std::pair{"assigned_only", &f.assigned_only},
-                            std::pair{"unassigned", &f.unassigned}}) {
+  for (auto [name, flag] :
+       {std::pair{"unread_only", &f.unread_only}, std::pair{"assigned_only", &f.assigned_only},
+        std::pair{"unassigned", &f.unassigned}}) {
     auto v = c.query_flag(name);
     if (!v) return v.error();
     *flag = *v;
@@ -70,12 +70,11 @@ void add_conversation_routes(Router& r, ConversationService& s) {
     return reply(s.messages(*c.auth, c.path_param(1), c.query("before_id"), *limit));
   });
 
-  r.post(one + "/messages", needs("inbox.reply").with_body(),
-         [&s](const Call& c) -> result<Reply> {
-           int status = 201;
-           auto out = s.send_text(*c.auth, c.path_param(1), c.body, &status);
-           return reply(std::move(out), status);
-         });
+  r.post(one + "/messages", needs("inbox.reply").with_body(), [&s](const Call& c) -> result<Reply> {
+    int status = 201;
+    auto out = s.send_text(*c.auth, c.path_param(1), c.body, &status);
+    return reply(std::move(out), status);
+  });
 
   r.post(one + "/messages/media", needs("inbox.reply").with_max_body(kMaxUploadBody),
          [&s](const Call& c) -> result<Reply> {
@@ -109,13 +108,11 @@ void add_conversation_routes(Router& r, ConversationService& s) {
            return reply(s.retry(*c.auth, c.path_param(1), c.path_param(2)));
          });
 
-  r.post(one + "/assign", needs("inbox.assign").with_body(), [&s](const Call& c) {
-    return reply(s.assign(*c.auth, c.path_param(1), c.body));
-  });
+  r.post(one + "/assign", needs("inbox.assign").with_body(),
+         [&s](const Call& c) { return reply(s.assign(*c.auth, c.path_param(1), c.body)); });
 
-  r.post(one + "/status", needs("inbox.resolve").with_body(), [&s](const Call& c) {
-    return reply(s.set_status(*c.auth, c.path_param(1), c.body));
-  });
+  r.post(one + "/status", needs("inbox.resolve").with_body(),
+         [&s](const Call& c) { return reply(s.set_status(*c.auth, c.path_param(1), c.body)); });
 
   r.post(one + "/read", needs("inbox.view").with_body(),
          [&s](const Call& c) { return reply(s.mark_read(*c.auth, c.path_param(1))); });

@@ -133,10 +133,10 @@ status seed_listed(const Json& list, SeedWorkspace& ws, Builder& b,
     if (!known_channel(c.channel)) return bad_seed("unknown channel " + c.channel);
     if (auto a = str(item, "assigned_to"); !a.empty()) c.assigned_membership_id = member_of(ws, a);
     c.unread_count = item.value("unread", 0);
-    for (auto [key, field] : {std::pair{"whatsapp_connection_id", &c.whatsapp_connection_id},
-                              std::pair{"instagram_connection_id", &c.instagram_connection_id},
-                              std::pair{"facebook_page_connection_id",
-                                        &c.facebook_page_connection_id}}) {
+    for (auto [key, field] :
+         {std::pair{"whatsapp_connection_id", &c.whatsapp_connection_id},
+          std::pair{"instagram_connection_id", &c.instagram_connection_id},
+          std::pair{"facebook_page_connection_id", &c.facebook_page_connection_id}}) {
       if (auto v = str(item, key); !v.empty()) *field = v;
     }
     t -= kHour;
@@ -181,8 +181,7 @@ status seed_generated(const Json& g, SeedWorkspace& ws, Builder& b,
       agents.push_back(m.membership_id);
     }
   }
-  static const std::vector<std::string> kStatuses = {"open", "open", "open", "pending",
-                                                     "resolved"};
+  static const std::vector<std::string> kStatuses = {"open", "open", "open", "pending", "resolved"};
   Dice dice(g.value("seed", std::uint64_t{1}));
   std::int64_t now = now_ms();
   for (std::int64_t i = 0; i < count; ++i) {
@@ -203,11 +202,11 @@ status seed_generated(const Json& g, SeedWorkspace& ws, Builder& b,
     if (c.channel == "facebook_page" && !disconnected) {
       c.facebook_page_connection_id = str(g, "facebook_page_connection_id");
     }
-    std::int64_t n = i == 0 && long_thread > 0 ? long_thread
-                                                : 1 + static_cast<std::int64_t>(dice.below(24));
+    std::int64_t n =
+        i == 0 && long_thread > 0 ? long_thread : 1 + static_cast<std::int64_t>(dice.below(24));
     // Newest conversations first in time; each thread ends at its conversation's time.
-    std::int64_t end = now - (i * 97 * kMinute) / 4 - kMinute * static_cast<std::int64_t>(
-                                                                    dice.below(30));
+    std::int64_t end =
+        now - (i * 97 * kMinute) / 4 - kMinute * static_cast<std::int64_t>(dice.below(30));
     std::int64_t step = n > 200 ? kMinute : 7 * kMinute;
     c.created_at = iso8601(end - (n + 1) * step);
     std::vector<MessageRow> messages;
@@ -239,8 +238,9 @@ status seed_generated(const Json& g, SeedWorkspace& ws, Builder& b,
         m.media_mime = "application/pdf";
         m.media_size = 120'004;
       }
-      trailing_inbound = dir == "inbound" ? trailing_inbound + 1 : dir == "outbound" ? 0
-                                                                                        : trailing_inbound;
+      trailing_inbound = dir == "inbound"    ? trailing_inbound + 1
+                         : dir == "outbound" ? 0
+                                             : trailing_inbound;
       messages.push_back(std::move(m));
     }
     if (unreachable_every > 0 && i % unreachable_every == 5 && cu.phone &&

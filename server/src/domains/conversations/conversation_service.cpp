@@ -175,8 +175,7 @@ Json ConversationService::list(const AuthContext& caller, const ConversationFilt
 
 void ConversationService::advance(const std::string& conversation_id) {
   std::int64_t now = now_ms();
-  auto moving =
-      store_.in_flight(conversation_id, now - InboxChannelSimulator::kDeliveredAfterMs);
+  auto moving = store_.in_flight(conversation_id, now - InboxChannelSimulator::kDeliveredAfterMs);
   if (moving.empty()) return;
   storage::Transaction tx(store_.db());
   for (auto& m : moving) {
@@ -285,10 +284,10 @@ result<Json> ConversationService::send_text(const AuthContext& caller, const std
   m.status = "sent";
   m.client_message_id = *client_id;
   Json out = store_outbound(caller, *c, m, trimmed);
-  audit_.record(caller, event(*c, note ? "note_added" : "message_sent",
-                              note ? "Internal note added to the conversation with " +
-                                         c->customer_name + "."
-                                   : "Reply sent to " + c->customer_name + "."));
+  audit_.record(
+      caller, event(*c, note ? "note_added" : "message_sent",
+                    note ? "Internal note added to the conversation with " + c->customer_name + "."
+                         : "Reply sent to " + c->customer_name + "."));
   tx.commit();
   *status = 201;
   return out;
@@ -305,9 +304,10 @@ result<Json> ConversationService::send_media(const AuthContext& caller, const st
     return make_error(ErrorKind::too_large, "The file is larger than 16 MB.", "file");
   }
   if (!allowed_content_type(u.content_type)) {
-    return invalid("This file type cannot be sent. Use PNG, JPEG, WebP, PDF, plain text, audio, "
-                   "MP4 or 3GP.",
-                   "file");
+    return invalid(
+        "This file type cannot be sent. Use PNG, JPEG, WebP, PDF, plain text, audio, "
+        "MP4 or 3GP.",
+        "file");
   }
   if (media_class(u.content_type) != u.media_type) {
     return invalid("media_type does not match the file's type.", "media_type");
@@ -351,8 +351,8 @@ result<Json> ConversationService::send_media(const AuthContext& caller, const st
                       : u.media_type == "video" ? "Video"
                                                 : "Document";
   Json out = store_outbound(caller, *c, m, caption.empty() ? "[" + label + "]" : caption);
-  audit_.record(caller, event(*c, "media_sent",
-                              label + " attachment sent to " + c->customer_name + "."));
+  audit_.record(caller,
+                event(*c, "media_sent", label + " attachment sent to " + c->customer_name + "."));
   tx.commit();
   return out;
 }
@@ -380,8 +380,8 @@ result<Json> ConversationService::send_flow(const AuthContext& caller, const std
   m.body = "Flow: " + *name;
   m.status = "sent";
   Json out = store_outbound(caller, *c, m, m.body);
-  audit_.record(caller, event(*c, "flow_sent",
-                              "Flow " + *name + " sent to " + c->customer_name + "."));
+  audit_.record(caller,
+                event(*c, "flow_sent", "Flow " + *name + " sent to " + c->customer_name + "."));
   tx.commit();
   return out;
 }
@@ -420,11 +420,11 @@ result<Json> ConversationService::assign(const AuthContext& caller, const std::s
     return invalid("Unknown team member.", "membership_id");
   }
   if (c->assigned_membership_id == *member) return conversation_wire(*c);
-  auto e = event(*c, "assigned", *member ? "Conversation with " + c->customer_name + " assigned."
-                                         : "Conversation with " + c->customer_name +
-                                               " unassigned.");
-  e.changes.push_back(audit_change("assigned_membership_id", opt(c->assigned_membership_id),
-                                   opt(*member)));
+  auto e = event(*c, "assigned",
+                 *member ? "Conversation with " + c->customer_name + " assigned."
+                         : "Conversation with " + c->customer_name + " unassigned.");
+  e.changes.push_back(
+      audit_change("assigned_membership_id", opt(c->assigned_membership_id), opt(*member)));
   c->assigned_membership_id = *member;
   c->updated_at = now_iso();
   store_.update(*c);

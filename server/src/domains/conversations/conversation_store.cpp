@@ -297,8 +297,8 @@ std::optional<std::string> ConversationStore::published_flow_name(
     const std::string& organization_id, const std::string& flow_id) {
   // The Flow records belong to the WhatsApp connections; until they exist there is none.
   {
-    auto st = db_.prepare(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'whatsapp_flows'");
+    auto st =
+        db_.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'whatsapp_flows'");
     if (!st.step()) return std::nullopt;
   }
   auto st = db_.prepare(

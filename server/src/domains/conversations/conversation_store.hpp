@@ -23,8 +23,9 @@ struct ConversationRow {
 
 struct MessageRow {
   std::string id, conversation_id, organization_id, customer_id;
-  std::string direction;     // inbound | outbound | internal
-  std::string message_type;  // text | internal_note | image | document | audio | video | interactive
+  std::string direction;  // inbound | outbound | internal
+  std::string
+      message_type;  // text | internal_note | image | document | audio | video | interactive
   std::string body, status;  // queued | sent | delivered | read | failed | received
   bool simulated = false;
   std::optional<std::string> failure_reason, sender_user_id, client_message_id;
@@ -68,8 +69,7 @@ class ConversationStore {
   // The last `limit` messages before `before_seq` (0: the newest), oldest first.
   MessageWindow messages(const std::string& conversation_id, std::int64_t before_seq,
                          std::int64_t limit);
-  std::optional<MessageRow> find_message(const std::string& conversation_id,
-                                         const std::string& id);
+  std::optional<MessageRow> find_message(const std::string& conversation_id, const std::string& id);
   std::optional<MessageRow> find_by_client_id(const std::string& conversation_id,
                                               const std::string& client_message_id);
   void insert_message(const MessageRow& row);

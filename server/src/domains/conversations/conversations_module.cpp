@@ -47,8 +47,7 @@ CREATE TABLE simulated_unreachable_recipients (
     store_ = std::make_unique<storage::ConversationStore>(p.db);
     channel_ = std::make_unique<InboxChannelSimulator>(*store_);
     auto root = std::filesystem::path(p.settings.db_path).parent_path() / "media";
-    service_ =
-        std::make_unique<ConversationService>(*store_, *channel_, p.audit, root.string());
+    service_ = std::make_unique<ConversationService>(*store_, *channel_, p.audit, root.string());
     p.registry.provide(*service_);
     p.registry.provide(*store_);
     return ok();

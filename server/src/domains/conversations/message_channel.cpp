@@ -15,8 +15,9 @@ ChannelAnswer InboxChannelSimulator::send(const ChannelDelivery& d) {
     }
   }
   if (d.recipient.empty() || store_.recipient_unreachable(d.organization_id, d.recipient)) {
-    out.failure_reason = "Recipient phone unreachable: the provider could not deliver "
-                         "(simulated failure).";
+    out.failure_reason =
+        "Recipient phone unreachable: the provider could not deliver "
+        "(simulated failure).";
     return out;
   }
   out.accepted = true;

@@ -39,13 +39,15 @@ std::string compose_draft(const Json& ctx) {
   if (mentions(last, {"price", "how much", "cost", "discount"})) {
     out += " We will send you the current price and any available offers right away.";
   } else if (mentions(last, {"deliver", "arrive", "where is", "shipping"})) {
-    out += " We are checking on your delivery and will share an update with the expected "
-           "arrival time shortly.";
+    out +=
+        " We are checking on your delivery and will share an update with the expected "
+        "arrival time shortly.";
   } else if (mentions(last, {"paid", "payment", "m-pesa", "mpesa"})) {
     out += " We are confirming your payment and will get back to you as soon as it reflects.";
   } else if (mentions(last, {"damaged", "wrong", "return", "refund"})) {
-    out += " We are sorry about the trouble with your order. Please share a photo and we will "
-           "arrange a replacement or return.";
+    out +=
+        " We are sorry about the trouble with your order. Please share a photo and we will "
+        "arrange a replacement or return.";
   } else if (mentions(last, {"thank", "received"})) {
     out += " We are glad everything arrived well.";
   } else {
@@ -70,11 +72,13 @@ std::string compose_answer(const Json& ctx, const std::string& question) {
            " unread conversations. Start with the unread ones, oldest first.";
   }
   if (mentions(question, {"order", "sale", "revenue"})) {
-    return "The workspace has " + n("orders") + " orders on record. Open Orders to follow their "
+    return "The workspace has " + n("orders") +
+           " orders on record. Open Orders to follow their "
            "payment and fulfilment.";
   }
   if (mentions(question, {"customer", "client"})) {
-    return "The workspace has " + n("customers") + " customers. Use the customer list's filters to "
+    return "The workspace has " + n("customers") +
+           " customers. Use the customer list's filters to "
            "find leads and repeat buyers.";
   }
   if (mentions(question, {"ticket", "support", "complaint"})) {
@@ -124,12 +128,12 @@ result<std::string> HttpProvider::complete(const AiRequest& r, std::string* fail
   Json messages = Json::array();
   messages.push_back(
       {{"role", "system"},
-       {"content", std::string(r.kind == "draft"
-                                   ? "Draft a short, polite reply from the business to the "
-                                     "customer. It will be reviewed by a person before sending."
-                                   : "You help the staff of a small business with their "
-                                     "customer conversations, orders and workflow.") +
-                       " Records: " + r.context.dump()}});
+       {"content",
+        std::string(r.kind == "draft" ? "Draft a short, polite reply from the business to the "
+                                        "customer. It will be reviewed by a person before sending."
+                                      : "You help the staff of a small business with their "
+                                        "customer conversations, orders and workflow.") +
+            " Records: " + r.context.dump()}});
   for (const auto& m : r.messages) messages.push_back({{"role", m.role}, {"content", m.content}});
   Json body = {{"model", model_}, {"messages", messages}, {"temperature", 0.2}};
 

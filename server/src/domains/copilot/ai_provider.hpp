@@ -16,8 +16,8 @@ struct AiMessage {
 };
 
 struct AiRequest {
-  std::string kind;             // "chat" | "draft"
-  nlohmann::json context;       // the records the answer may draw on
+  std::string kind;        // "chat" | "draft"
+  nlohmann::json context;  // the records the answer may draw on
   std::vector<AiMessage> messages;
 };
 

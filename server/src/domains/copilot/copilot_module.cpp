@@ -47,8 +47,8 @@ CREATE TABLE copilot_usage (
 
   status start(Platform& p) override {
     // The provider key is sealed with a key kept beside the database, never inside it.
-    auto key = secret_file(p.settings.db_path + ".copilot-key",
-                           crypto::hex(crypto::random_bytes(32)));
+    auto key =
+        secret_file(p.settings.db_path + ".copilot-key", crypto::hex(crypto::random_bytes(32)));
     if (!key) return key.error();
     store_ = std::make_unique<storage::CopilotStore>(p.db);
     service_ = std::make_unique<CopilotService>(*store_, p.audit, crypto::SecretBox(*key));
@@ -91,9 +91,7 @@ CREATE TABLE copilot_usage (
       return http::reply(s.drafts(*c.auth, c.query("status"), c.query("conversation_id")));
     });
     r.post(base + R"(/drafts/([^/]+)/resolve)", needs("copilot.use").with_body(),
-           [&s](const Call& c) {
-             return no_content(s.resolve(*c.auth, c.path_param(1), c.body));
-           });
+           [&s](const Call& c) { return no_content(s.resolve(*c.auth, c.path_param(1), c.body)); });
   }
 
  private:

@@ -117,10 +117,14 @@ Json CopilotService::usage(const AuthContext& caller) {
       store_.db(),
       "SELECT COUNT(*) FROM copilot_drafts WHERE organization_id = ?1 AND status = 'pending'",
       caller.organization_id);
-  return {{"chat_requests", u.chat_requests},     {"draft_requests", u.draft_requests},
-          {"failures", u.failures},               {"rate_limited", u.rate_limited},
-          {"drafts_accepted", u.drafts_accepted}, {"drafts_discarded", u.drafts_discarded},
-          {"drafts_pending", pending},            {"last_used_at", opt(u.last_used_at)}};
+  return {{"chat_requests", u.chat_requests},
+          {"draft_requests", u.draft_requests},
+          {"failures", u.failures},
+          {"rate_limited", u.rate_limited},
+          {"drafts_accepted", u.drafts_accepted},
+          {"drafts_discarded", u.drafts_discarded},
+          {"drafts_pending", pending},
+          {"last_used_at", opt(u.last_used_at)}};
 }
 
 std::unique_ptr<AiProvider> CopilotService::provider_for(const CopilotSettingsRow& s) {
@@ -325,8 +329,8 @@ result<Json> CopilotService::chat(const AuthContext& caller, const Json& body) {
   }
   AiRequest request{"chat", Json::object(), {}};
   for (const auto& m : *it) {
-    if (!m.is_object() || !m.contains("role") || !m["role"].is_string() ||
-        !m.contains("content") || !m["content"].is_string()) {
+    if (!m.is_object() || !m.contains("role") || !m["role"].is_string() || !m.contains("content") ||
+        !m["content"].is_string()) {
       return invalid("Each message needs a role and a content text.", "messages");
     }
     std::string role = m["role"];
@@ -387,16 +391,11 @@ result<Json> CopilotService::draft(const AuthContext& caller, const std::string&
   }
   auto text = run(caller, s, AiRequest{"draft", ctx, {{"user", "Draft the next reply."}}});
   if (!text) return text.error();
-  storage::DraftRow d{crypto::new_id(),
-                      caller.organization_id,
-                      conversation_id,
-                      *text,
-                      "pending",
-                      uses_http(s) ? "OpenAI-compatible" : BuiltinProvider::kType,
-                      *instruction,
-                      caller.user_id,
-                      std::nullopt,
-                      std::nullopt,
+  storage::DraftRow d{crypto::new_id(), caller.organization_id,
+                      conversation_id,  *text,
+                      "pending",        uses_http(s) ? "OpenAI-compatible" : BuiltinProvider::kType,
+                      *instruction,     caller.user_id,
+                      std::nullopt,     std::nullopt,
                       now_iso()};
   storage::Transaction tx(store_.db());
   store_.insert_draft(d);
@@ -418,8 +417,7 @@ result<Json> CopilotService::drafts(const AuthContext& caller, const std::string
   return Json{{"items", items}, {"total", total}};
 }
 
-status CopilotService::resolve(const AuthContext& caller, const std::string& id,
-                               const Json& body) {
+status CopilotService::resolve(const AuthContext& caller, const std::string& id, const Json& body) {
   auto next = Fields(body).text("status");
   if (!next) return next.error();
   if (*next != "accepted" && *next != "discarded") {
@@ -436,7 +434,8 @@ status CopilotService::resolve(const AuthContext& caller, const std::string& id,
   d->resolved_at = now_iso();
   d->resolved_by_user_id = caller.user_id;
   store_.update_draft(*d);
-  store_.count(caller.organization_id, *next == "accepted" ? "drafts_accepted" : "drafts_discarded");
+  store_.count(caller.organization_id,
+               *next == "accepted" ? "drafts_accepted" : "drafts_discarded");
   auto e = copilot_event("draft_" + *next, "AI draft " + *next + ".");
   e.entity_type = "copilot_draft";
   e.entity_id = d->id;

@@ -146,8 +146,7 @@ void CopilotStore::count(const std::string& org, const std::string& counter) {
                                                   "failures",        "rate_limited",
                                                   "drafts_accepted", "drafts_discarded"};
   if (!kCounters.count(counter)) return;
-  auto ins = db_.prepare(
-      "INSERT OR IGNORE INTO copilot_usage (organization_id) VALUES (?1)");
+  auto ins = db_.prepare("INSERT OR IGNORE INTO copilot_usage (organization_id) VALUES (?1)");
   ins.bind(1, org);
   ins.run();
   auto st = db_.prepare("UPDATE copilot_usage SET " + counter + " = " + counter +
