@@ -53,9 +53,9 @@ test('assign and resolve', async ({ page, request }) => {
   await apiCall(request, token, 'POST', `/conversations/${conversation.id}/status`, { status: 'open' });
   await signInAs(page, agent, `/app/inbox/${conversation.id}`);
   const agentName = `${agent.first_name} ${agent.last_name}`;
-  await page.getByLabel('Agent').selectOption({ label: agentName });
+  await page.getByLabel('Agent', { exact: true }).selectOption({ label: agentName });
   await expect(toast(page, 'Assignment updated')).toBeVisible();
-  await page.getByLabel('Status').selectOption('resolved');
+  await page.getByLabel('Status', { exact: true }).selectOption('resolved');
   await expect(toast(page, 'Conversation resolved')).toBeVisible();
   await expect(page.getByRole('button', { name: 'Assign Journey, resolved' })).toBeVisible();
   await page.getByRole('button', { name: 'Mine', exact: true }).click();
@@ -90,7 +90,7 @@ test('markup in messages stays text and a viewer cannot reply', async ({ page, r
   await expect(timeline.getByText('Check <script>alert(2)</script> later')).toBeVisible();
   await expect(page.locator('img[src="x"]')).toHaveCount(0);
   await expect(page.getByText('You do not have permission to reply to conversations.')).toBeVisible();
-  await expect(page.getByRole('heading', { name: 'Markup <b>Journey</b>' })).toBeVisible();
+  await expect(page.getByRole('region', { name: 'Conversation thread' }).getByRole('heading', { name: 'Markup <b>Journey</b>' })).toBeVisible();
 });
 
 for (const scheme of ['light', 'dark'] as const) {
