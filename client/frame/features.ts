@@ -5,12 +5,14 @@ import { customersManifest } from '../features/customers/manifest';
 import { engagementManifest } from '../features/engagement/manifest';
 import { insightsManifest } from '../features/insights/manifest';
 import { platformManifest } from '../features/platform/manifest';
+import { inboxManifest } from '../features/inbox/manifest';
 import { tasksManifest } from '../features/tasks/manifest';
 import { ticketsManifest } from '../features/tickets/manifest';
 import type { FeatureManifest } from '../ui/manifest';
 
 /** Every feature of the app: one line each. */
 export const featureManifests: readonly FeatureManifest[] = [
+  inboxManifest,
   customersManifest,
   ticketsManifest,
   tasksManifest,

@@ -57,7 +57,9 @@ std::string loggable(const std::string& path) {
 }
 
 void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
-  server.set_payload_max_length(s.max_body_bytes);
+  // The router holds each route to its own limit while reading; this only stops what no route
+  // takes.
+  server.set_payload_max_length(std::max(s.max_body_bytes, http::kMaxUploadBody));
   // Headers and body go out in separate writes; without this Nagle holds the body back.
   server.set_tcp_nodelay(true);
   // A keep-alive connection holds a worker; allow more of both than the library's defaults

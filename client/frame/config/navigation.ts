@@ -8,7 +8,6 @@ import {
   Database,
   Flag,
   Gauge,
-  Inbox,
   ListChecks,
   type LucideIcon,
   Megaphone,
@@ -18,7 +17,6 @@ import {
   ShieldAlert,
   ShieldCheck,
   ShoppingCart,
-  Sparkles,
   Ticket,
   TriangleAlert,
   Users,
@@ -34,7 +32,6 @@ import { mergeNavigation } from '../shell/navigationRules';
  * A feature that lists an entry with the same id in its manifest replaces the one here.
  */
 export const pendingNavigation: readonly NavEntry[] = [
-  { id: 'inbox', label: 'Inbox', route: '/app/inbox', icon: Inbox, group: 'Workspace', shortcut: 'Ctrl+2', permission: 'inbox.view', position: 20 },
   { id: 'tasks', label: 'Tasks', route: '/app/tasks', icon: ListChecks, group: 'Workspace', permission: 'tasks.read', position: 40 },
   { id: 'orders', label: 'Orders', route: '/app/orders', icon: ShoppingCart, group: 'Commerce', shortcut: 'Ctrl+4', permission: 'orders.view', position: 50 },
   { id: 'products', label: 'Products', route: '/app/products', icon: Package, group: 'Commerce', permission: 'products.view', position: 60 },
@@ -42,7 +39,6 @@ export const pendingNavigation: readonly NavEntry[] = [
   { id: 'broadcasts', label: 'Broadcasts', route: '/app/broadcasts', icon: Megaphone, group: 'Engagement', permission: 'broadcasts.view', position: 80 },
   { id: 'tickets', label: 'Tickets', route: '/app/tickets', icon: Ticket, group: 'Engagement', permission: 'tickets.view', position: 90 },
   { id: 'automations', label: 'Automations', route: '/app/automations', icon: Workflow, group: 'Intelligence', permission: 'automations.read', position: 100 },
-  { id: 'copilot', label: 'AI Copilot', route: '/app/copilot', icon: Sparkles, group: 'Intelligence', permission: 'copilot.use', position: 110 },
   {
     id: 'platform',
     label: 'Platform Admin',

@@ -4,8 +4,6 @@ import { ScreenPlaceholder } from './ScreenPlaceholder';
 
 /** Screens of /app whose feature has not landed yet: path below /app and the screen's name. */
 const placeholders: readonly (readonly [string, string])[] = [
-  ['inbox', 'Inbox'],
-  ['inbox/:conversationId', 'Inbox'],
   ['customers', 'Customers'],
   ['customers/:customerId', 'Customer'],
   ['tasks', 'Tasks'],
@@ -22,7 +20,6 @@ const placeholders: readonly (readonly [string, string])[] = [
   ['tickets/:ticketId', 'Ticket'],
   ['automations', 'Automations'],
   ['automations/:automationId', 'Automations'],
-  ['copilot', 'AI Copilot'],
   ['templates', 'Templates'],
   ['segments', 'Segments'],
   ['audit', 'Audit log'],

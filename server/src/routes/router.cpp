@@ -65,6 +65,11 @@ result<PageRequest> Call::page(std::int64_t default_size, std::int64_t max_size)
   return p;
 }
 
+result<std::vector<FormPart>> Call::form_parts() const {
+  if (!parts) return make_error(ErrorKind::bad_request, "Expected a multipart/form-data body.");
+  return *parts;
+}
+
 std::string Call::cookie(const std::string& name) const {
   std::string header = req.get_header_value("Cookie");
   std::size_t pos = 0;
@@ -145,25 +150,42 @@ httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string
           const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
         try {
           std::string body;
+          std::size_t limit = access.max_body ? access.max_body : max_body_;
           bool too_large = false;
-          bool complete = read([&](const char* data, std::size_t n) {
-            if (body.size() + n > max_body_) {
+          std::size_t received = 0;
+          auto take = [&](std::string& into, const char* data, std::size_t n) {
+            received += n;
+            if (received > limit) {
               too_large = true;
               return false;
             }
-            body.append(data, n);
+            into.append(data, n);
             return true;
-          });
+          };
+          // A multipart body can only be read part by part: the library hands each part over.
+          std::vector<FormPart> parts;
+          bool multipart = req.is_multipart_form_data();
+          bool complete =
+              multipart
+                  ? read(
+                        [&](const httplib::MultipartFormData& file) {
+                          parts.push_back({file.name, file.filename, lower(file.content_type), {}});
+                          return true;
+                        },
+                        [&](const char* data, std::size_t n) {
+                          return !parts.empty() && take(parts.back().data, data, n);
+                        })
+                  : read([&](const char* data, std::size_t n) { return take(body, data, n); });
           // The library refuses a declared Content-Length past its limit without handing us a byte.
           too_large = too_large || std::strtoull(req.get_header_value("Content-Length").c_str(),
-                                                 nullptr, 10) > max_body_;
+                                                 nullptr, 10) > limit;
           if (too_large || !complete) {
             res.set_header("Connection", "close");
             return write_error(
                 res, too_large ? make_error(ErrorKind::too_large, "Request body too large.")
                                : make_error(ErrorKind::bad_request, "Bad request."));
           }
-          dispatch(method, access, h, req, body, res);
+          dispatch(method, access, h, req, body, res, multipart ? &parts : nullptr);
         } catch (...) {
           write_error(res, make_error(ErrorKind::internal, "Internal server error."));
         }
@@ -216,7 +238,7 @@ std::optional<AppError> Router::refused_write(const std::string& method,
 
 void Router::dispatch(const std::string& method, const Access& access, const Handler& h,
                       const httplib::Request& req, const std::string& body_text,
-                      httplib::Response& res) {
+                      httplib::Response& res, const std::vector<FormPart>* parts) {
   std::optional<AuthContext> ctx;
   if (access.auth) {
     auto a = auth_.authenticate(bearer(req));
@@ -242,7 +264,7 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
                          make_error(ErrorKind::invalid, "Request body must be a JSON object."));
     }
   }
-  Call call{req, ctx ? &*ctx : nullptr, body};
+  Call call{req, ctx ? &*ctx : nullptr, body, parts};
 
   std::string key = header(req, "X-Idempotency-Key");
   bool idempotent = access.idempotent && ctx && method != "GET" && !key.empty();

@@ -23,14 +23,24 @@ class AuthService;
 
 namespace quorvia::http {
 
+// The largest body any route accepts (an upload and its multipart envelope); routes keep the
+// router's own, smaller limit unless they raise theirs with with_max_body.
+constexpr std::size_t kMaxUploadBody = 16 * 1024 * 1024 + 64 * 1024;
+
 struct Access {
   bool auth = true;
-  std::string permission;  // empty: any signed-in caller
-  bool body = false;       // parse the body as a JSON object ({} when empty)
-  bool idempotent = true;  // writes honour X-Idempotency-Key
+  std::string permission;    // empty: any signed-in caller
+  bool body = false;         // parse the body as a JSON object ({} when empty)
+  bool idempotent = true;    // writes honour X-Idempotency-Key
+  std::size_t max_body = 0;  // 0: the router's limit; uploads raise it for their route
   Access with_body() const {
     Access a = *this;
     a.body = true;
+    return a;
+  }
+  Access with_max_body(std::size_t bytes) const {
+    Access a = *this;
+    a.max_body = bytes;
     return a;
   }
   Access without_idempotency() const {
@@ -52,10 +62,17 @@ inline Access needs(std::string permission) {
   return a;
 }
 
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string name, filename, content_type, data;
+};
+
 struct Call {
   const httplib::Request& req;
   const AuthContext* auth;  // null on open routes
   const nlohmann::json& body;
+  // The parts of a multipart/form-data body, read by the router; null for any other body.
+  const std::vector<FormPart>* parts = nullptr;
 
   std::string path_param(std::size_t i) const { return req.matches[i].str(); }
   std::string query(const std::string& name) const {
@@ -72,6 +89,8 @@ struct Call {
   // Request header as sent (empty when absent); handlers use these, never `req` itself.
   std::string header(const std::string& name) const;
   std::string bearer() const;
+  // The parts of a multipart/form-data body; 400 when the body is not one.
+  result<std::vector<FormPart>> form_parts() const;
 };
 
 struct Reply {
@@ -128,7 +147,8 @@ class Router {
   httplib::Server::HandlerWithContentReader wrap_reading(const std::string& method, Access access,
                                                          Handler h);
   void dispatch(const std::string& method, const Access& access, const Handler& h,
-                const httplib::Request& req, const std::string& body_text, httplib::Response& res);
+                const httplib::Request& req, const std::string& body_text, httplib::Response& res,
+                const std::vector<FormPart>* parts = nullptr);
   void reply(httplib::Response& res, const Reply& r);
 
   httplib::Server& server_;
