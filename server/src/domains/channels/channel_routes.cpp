@@ -28,11 +28,13 @@ Reply page(std::string html, int code) {
                 {"Content-Security-Policy",
                  "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
                 {"X-Frame-Options", "DENY"},
-                {"Cache-Control", "no-store"}}};
+                {"Cache-Control", "no-store"}},
+               std::nullopt};
 }
 
 Reply redirect(const std::string& location) {
-  return Reply{302, std::nullopt, {{"Location", location}, {"Cache-Control", "no-store"}}};
+  return Reply{
+      302, std::nullopt, {{"Location", location}, {"Cache-Control", "no-store"}}, std::nullopt};
 }
 
 result<Reply> no_content(status st) {
