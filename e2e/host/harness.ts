@@ -253,6 +253,12 @@ export async function signIn(driver: WebDriver, who: Account, keepSignedIn: bool
   await driver.wait(async () => (await pathOf(driver)) === '/app/dashboard', 15_000);
   // The launch plan greets the first sign-in of a run and opens with the frame; close it.
   await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000);
+  await closeLaunchPlan(driver);
+}
+
+// The launch plan greets the first signed-in frame of a run (a restored session too) and
+// covers the frame until closed.
+async function closeLaunchPlan(driver: WebDriver): Promise<void> {
   const plan = await driver.findElements(By.css('[aria-label="Close setup guide"]'));
   if (plan[0]) {
     await plan[0].click();
@@ -261,7 +267,9 @@ export async function signIn(driver: WebDriver, who: Account, keepSignedIn: bool
 }
 
 export async function signOut(driver: WebDriver): Promise<void> {
-  await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000).click();
+  const menu = await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000);
+  await closeLaunchPlan(driver);
+  await menu.click();
   await driver.wait(until.elementLocated(By.xpath("//*[@role='menuitem'][contains(., 'Log out')]")), 5_000).click();
   await driver.wait(async () => (await pathOf(driver)) === '/login', 10_000);
 }

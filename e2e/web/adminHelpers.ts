@@ -1,6 +1,6 @@
 import { expect, type APIRequestContext, type Page } from '@playwright/test';
 import { apiOrigin, type Account } from './accounts';
-import { uniqueWord } from './helpers';
+import { markLaunchPlanShown, uniqueWord } from './helpers';
 
 /** The workspace these journeys administer, so their members and roles never touch shared demo data. */
 export const adminOwner: Account = {
@@ -49,6 +49,7 @@ export async function newMember(request: APIRequestContext, token: string, role:
 }
 
 export async function signInThroughForm(page: Page, account: Pick<Account, 'email' | 'password' | 'slug'>) {
+  await markLaunchPlanShown(page);
   await page.goto('/login');
   await page.getByLabel('Work email').fill(account.email);
   await page.getByLabel('Password').fill(account.password);

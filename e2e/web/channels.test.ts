@@ -65,6 +65,8 @@ test('a WhatsApp line is set up by hand, verified, subscribed and gets templates
 });
 
 test('Instagram Login in the browser comes back to the section, and a refusal is reported', async ({ page, context }) => {
+  // The login's return opens the app in new pages of this context; the launch plan is not under test there.
+  await context.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));
   await signInAs(page, owner, '/app/settings/integrations?tab=channels');
   const ig = panel(page, 'Instagram connections');
   await expect(ig.getByRole('button', { name: 'Refresh' })).toBeVisible();

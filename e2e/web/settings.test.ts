@@ -74,6 +74,8 @@ const SECTIONS = ['overview', 'profile', 'localization', 'business-hours', 'cust
 
 for (const scheme of ['light', 'dark'] as const) {
   test(`every settings section passes axe (${scheme})`, async ({ page }) => {
+    // Nineteen screens, each loaded afresh and scanned: well past the default on a busy machine.
+    test.setTimeout(300_000);
     await page.emulateMedia({ colorScheme: scheme });
     await signInAs(page, adminOwner, '/app/settings/overview');
     for (const section of SECTIONS) {

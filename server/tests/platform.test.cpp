@@ -78,8 +78,9 @@ std::string user_id(TestServer& srv, const std::string& token, const std::string
 }
 
 // A concrete path for a route pattern: every capture becomes `id`.
+// Every capture group of a route pattern (whatever its character class) becomes the id.
 std::string concrete(const std::string& pattern, const std::string& id) {
-  return std::regex_replace(pattern, std::regex(R"(\(\[\^/\]\+\))"), id);
+  return std::regex_replace(pattern, std::regex(R"(\([^()]*\))"), id);
 }
 
 // The failure's text, whether or not it names a field.

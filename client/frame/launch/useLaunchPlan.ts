@@ -16,7 +16,8 @@ function sessionStore(): Storage | undefined {
 let firstShowing: boolean | undefined;
 
 function decideFirstShowing(session: Session | undefined): boolean {
-  if (!session) return false;
+  // An operator observing a workspace read-only is not its owner setting it up.
+  if (!session || session.impersonation) return false;
   firstShowing ??= session.method === 'email' && claimFirstShowing(sessionStore());
   return firstShowing;
 }
