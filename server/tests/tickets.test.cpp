@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "commerce_support.hpp"
 #include "core/clock.hpp"
 #include "support.hpp"
 
@@ -319,6 +320,32 @@ TEST(Tickets, AnotherWorkspaceIsNeverReached) {
       << "numbers are per workspace";
   EXPECT_EQ(srv.get(path, globex).body["title"], "Globex private");
   EXPECT_EQ(srv.get(kBase, globex).body["total"], 1);
+}
+
+TEST(Tickets, LinkedOrdersAndConversationsBelongToTheWorkspace) {
+  TestServer srv(qt::commerce_seed());
+  std::string globex = srv.login("manager@globex.test", "globex");
+  std::string gc = qt::id_where(srv, "/api/v1/customers", globex, "display_name",
+                                "Globex Secret Customer");
+  auto theirs = srv.post("/api/v1/orders", {{"customer_id", gc}}, globex);
+  ASSERT_EQ(theirs.status, 201) << theirs.raw;
+
+  std::string acme = srv.login("manager@acme.test");
+  auto ours = srv.post("/api/v1/orders", {{"customer_id", customer_id(srv, acme, 1)}}, acme);
+  ASSERT_EQ(ours.status, 201) << ours.raw;
+  Json t = create(srv, acme, {{"title", "Late parcel"}, {"order_id", ours.body["id"]}});
+  EXPECT_EQ(t["order_id"], ours.body["id"]);
+
+  const std::pair<const char*, Json> refused[] = {
+      {"order_id", theirs.body["id"]},
+      {"order_id", "no-such-order"},
+      {"conversation_id", "no-such-conversation"},
+  };
+  for (const auto& [field, id] : refused) {
+    auto created = srv.post(kBase, {{"title", "x"}, {field, id}}, acme);
+    EXPECT_EQ(created.status, 422) << field << " " << id;
+    EXPECT_EQ(created.body["detail"]["field"], field);
+  }
 }
 
 TEST(Tickets, BadInputIsRefusedWithTheFieldNamed) {
