@@ -2,8 +2,6 @@
 // Route helper: one line per endpoint declares who may call it, and the wrapper does
 // authentication, the permission check, JSON parsing, X-Idempotency-Key replay and the
 // failure mapping, and keeps every exception inside the handler.
-#include <httplib.h>
-
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,6 +12,8 @@
 
 #include "core/result.hpp"
 #include "identity/auth_context.hpp"
+#include "routes/http_server.hpp"
+#include "routes/http_types.hpp"
 #include "services/paging.hpp"
 #include "storage/idempotency_store.hpp"
 
@@ -53,14 +53,14 @@ inline Access needs(std::string permission) {
 }
 
 struct Call {
-  const httplib::Request& req;
+  const Request& req;
   const AuthContext* auth;  // null on open routes
   const nlohmann::json& body;
 
-  std::string path_param(std::size_t i) const { return req.matches[i].str(); }
-  std::string query(const std::string& name) const {
-    return req.has_param(name) ? req.get_param_value(name) : std::string();
+  std::string path_param(std::size_t i) const {
+    return i < req.matches.size() ? req.matches[i] : std::string();
   }
+  std::string query(const std::string& name) const { return req.param(name); }
   // Query filter; "all" means no filter.
   std::string filter(const std::string& name) const {
     auto v = query(name);
@@ -72,6 +72,10 @@ struct Call {
   // Request header as sent (empty when absent); handlers use these, never `req` itself.
   std::string header(const std::string& name) const;
   std::string bearer() const;
+  // The parts of a multipart/form-data body (file uploads): each part's field name, file
+  // name, declared content type and bytes. Use it on a route declared without with_body();
+  // the body is bounded by the same size limit as every other.
+  result<std::vector<FormPart>> form_parts() const;
 };
 
 struct Reply {
@@ -95,7 +99,7 @@ inline result<Reply> reply(result<nlohmann::json> out, int status = 200) {
 
 class Router {
  public:
-  Router(httplib::Server& server, AuthService& auth, storage::IdempotencyStore& idempotency)
+  Router(HttpServer& server, AuthService& auth, storage::IdempotencyStore& idempotency)
       : server_(server), auth_(auth), idempotency_(idempotency) {}
 
   void get(const std::string& pattern, Access access, Handler h);
@@ -104,22 +108,17 @@ class Router {
   void put(const std::string& pattern, Access access, Handler h);
   void del(const std::string& pattern, Access access, Handler h);
 
-  static std::string bearer(const httplib::Request& req);
-  static std::string header(const httplib::Request& req, const std::string& name);
-  void set_max_body(std::size_t bytes) { max_body_ = bytes; }
+  static std::string bearer(const Request& req);
 
  private:
-  httplib::Server::Handler wrap(const std::string& method, Access access, Handler h);
-  httplib::Server::HandlerWithContentReader wrap_reading(const std::string& method, Access access,
-                                                         Handler h);
+  void add(const std::string& method, const std::string& pattern, Access access, Handler h);
   void dispatch(const std::string& method, const Access& access, const Handler& h,
-                const httplib::Request& req, const std::string& body_text, httplib::Response& res);
-  void reply(httplib::Response& res, const Reply& r);
+                const Request& req, Response& res);
+  void reply(Response& res, const Reply& r);
 
-  httplib::Server& server_;
+  HttpServer& server_;
   AuthService& auth_;
   storage::IdempotencyStore& idempotency_;
-  std::size_t max_body_ = 1 << 20;
   std::mutex in_flight_mu_;
   std::set<std::pair<std::string, std::string>> in_flight_;
 };
