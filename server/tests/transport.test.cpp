@@ -83,10 +83,10 @@ TEST(Transport, HeaderValuesReachHandlersExactlyAsSent) {
     EXPECT_EQ(again.body["id"], first.body["id"]) << sent;
   }
   // Paths and query strings are still decoded: they are URLs, headers are not.
-  auto listed = srv.get("/api/v1/%63ustomers?search=Keyed+order-A-1", token);
+  auto listed = srv.get("/api/v1/%63ustomers?search=Acme%20Customer%203", token);
   ASSERT_EQ(listed.status, 200) << listed.raw;
   ASSERT_EQ(listed.body["items"].size(), 1u) << listed.raw;
-  EXPECT_EQ(listed.body["items"][0]["display_name"], "Keyed order-A-1");
+  EXPECT_EQ(listed.body["items"][0]["display_name"], "Acme Customer 3");
 }
 
 TEST(Transport, MalformedOrOversizedRequestsAreRefusedWithJson) {

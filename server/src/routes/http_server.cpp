@@ -304,13 +304,27 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         net::buffer(scratch_), [self = this->shared_from_this()](beast::error_code ec,
                                                                  std::size_t n) {
           self->drained_ += n;
-          if (ec || self->drained_ > self->srv_.opt.max_body) {
+          if (ec) {
             beast::error_code ignored;
             self->lowest().socket().close(ignored);
-            return;
+          } else if (self->drained_ > self->srv_.opt.max_body) {
+            self->hold();
+          } else {
+            self->discard();
           }
-          self->discard();
         });
+  }
+
+  // A client still sending after all that: stop reading and leave it to notice the answer
+  // or give up; resetting the connection under a client still writing breaks clients that
+  // do not expect it. The socket is closed after a while regardless.
+  void hold() {
+    lowest().expires_never();
+    hold_.expires_after(std::chrono::seconds(30));
+    hold_.async_wait([self = this->shared_from_this()](beast::error_code) {
+      beast::error_code ignored;
+      self->lowest().socket().close(ignored);
+    });
   }
 
   HttpServer::Impl& srv_;
@@ -321,6 +335,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   bool keep_ = false;
   std::vector<char> scratch_;
   std::size_t drained_ = 0;
+  net::steady_timer hold_{stream_.get_executor()};
 };
 
 }  // namespace
