@@ -173,6 +173,8 @@ async function main() {
     try {
       const context = await browser.newContext({ baseURL: web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(PAGE_HELPERS);
+      // Measured as a returning user: the launch plan greets only the run's first sign-in.
+      await context.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));
       const page = await context.newPage();
       await page.goto('/login');
       await page.getByLabel('Work email').fill(account.email);

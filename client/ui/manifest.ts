@@ -35,13 +35,24 @@ export type NavItem = {
 export type NavEntry = NavItem & { position: number };
 
 /**
- * A feature's part of global search: the records it offers from its slice of the store.
+ * A feature's part of global search: the records of one type it offers from the store.
  * The frame's search engine gathers every feature's records and matches them.
  */
 export type SearchProvider = {
-  /** Record type shown as the result group, such as 'customer'. */
+  /** The records' `type`, such as 'Customer'; the index orders providers by type. */
   type: string;
   records(state: AppState): SearchRecord[];
+};
+
+/** What the shell hands the platform console: the console navigation table of the app's configuration. */
+export type ConsoleScreenProps = { navigation: readonly NavItem[] };
+
+/**
+ * The platform console under /platform-admin. The shell owns the address and the superuser guard
+ * and renders this screen for every path below it; the screen routes its own sections.
+ */
+export type ConsoleContribution = {
+  screen: LazyExoticComponent<ComponentType<ConsoleScreenProps>> | ComponentType<ConsoleScreenProps>;
 };
 
 /**
@@ -59,7 +70,10 @@ export type FeatureManifest = {
   resetFields?: readonly string[];
   /** Entity types the feature keeps in the offline read cache. */
   cacheEntities?: readonly string[];
-  search?: SearchProvider;
+  /** One provider per record type the feature's lists hold. */
+  search?: readonly SearchProvider[];
   /** Content for sections of the settings screen that this feature owns. */
   settingsSections?: readonly SettingsSectionContribution[];
+  /** Supplied by one feature at most: the platform console (see ConsoleContribution). */
+  console?: ConsoleContribution;
 };

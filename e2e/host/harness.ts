@@ -251,10 +251,36 @@ export async function signIn(driver: WebDriver, who: Account, keepSignedIn: bool
   if ((await keep.getAttribute('aria-checked')) !== String(keepSignedIn)) await keep.click();
   await (await field('.signin-form button[type="submit"]')).click();
   await driver.wait(async () => (await pathOf(driver)) === '/app/dashboard', 15_000);
+  // The launch plan greets the first sign-in of a run and opens with the frame; close it.
+  await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000);
+  await closeLaunchPlan(driver);
+}
+
+// The launch plan greets the first signed-in frame of a run (a restored session too) and
+// covers the frame until closed.
+async function closeLaunchPlan(driver: WebDriver): Promise<void> {
+  const plan = await driver.findElements(By.css('[aria-label="Close setup guide"]'));
+  if (plan[0]) {
+    await plan[0].click();
+    await driver.wait(async () => (await driver.findElements(By.css('[aria-label="Close setup guide"]'))).length === 0, 5_000);
+  }
 }
 
 export async function signOut(driver: WebDriver): Promise<void> {
-  await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000).click();
+  const menu = await driver.wait(until.elementLocated(By.css('[aria-label^="User menu for"]')), 10_000);
+  await closeLaunchPlan(driver);
+  await menu.click();
   await driver.wait(until.elementLocated(By.xpath("//*[@role='menuitem'][contains(., 'Log out')]")), 5_000).click();
   await driver.wait(async () => (await pathOf(driver)) === '/login', 10_000);
+}
+
+// Counts the offline queue's replay passes the page finishes from now on, so a test can wait
+// for a pass to have run instead of sleeping. Survives in-app navigation, not a reload.
+export async function countReplays(driver: WebDriver): Promise<() => Promise<number>> {
+  await driver.executeScript(`
+    if (window.__replays === undefined) {
+      window.__replays = 0;
+      window.addEventListener('quorvia:replay-done', () => { window.__replays += 1; });
+    }`);
+  return async () => Number(await driver.executeScript('return window.__replays'));
 }

@@ -62,8 +62,17 @@ async function addLink(id: string, href: string, target?: string): Promise<void>
   );
 }
 
-async function settle(): Promise<void> {
-  await new Promise((r) => setTimeout(r, 700));
+// Links are handled in the order they are clicked, so once a sentinel link clicked after an
+// action has reached the recorder, that action has been dealt with too. Answers what was
+// handed over meanwhile, the sentinel left out.
+let sentinels = 0;
+async function barrier(before: number): Promise<string[]> {
+  sentinels += 1;
+  const url = `https://example.test/sentinel-${sentinels}`;
+  await addLink(`sentinel-${sentinels}`, url, '_blank');
+  await driver.findElement({ id: `sentinel-${sentinels}` }).click();
+  await waitFor(() => home.opened().includes(url));
+  return home.opened().slice(before).filter((u) => u !== url);
 }
 
 describe('main window', () => {
@@ -179,8 +188,7 @@ describe('links and the URL opener', () => {
     const before = home.opened().length;
     await driver.findElement({ id: 'plain' }).click();
     expect(await waitFor(async () => (await driver.getCurrentUrl()).endsWith('#section'))).toBe(true);
-    await settle();
-    expect(home.opened().length).toBe(before);
+    expect(await barrier(before)).toEqual([]);
   });
 
   it('does not hand over file: links, and refuses an ftp open', async () => {
@@ -188,8 +196,7 @@ describe('links and the URL opener', () => {
     await addLink('file', 'file:///etc/hostname', '_blank');
     const before = home.opened().length;
     await driver.findElement({ id: 'file' }).click();
-    await settle();
-    expect(home.opened().length).toBe(before);
+    expect(await barrier(before)).toEqual([]);
     expect(await driver.getCurrentUrl()).toBe(pageUrl);
     const ftp = await bridgeCall(driver, 'open_url', { url: 'ftp://example.test/file' });
     expect(ftp.ok).toBe(false);
@@ -208,8 +215,9 @@ describe('links and the URL opener', () => {
     expect(await waitFor(() => home.opened().includes('https://example.test/popup'))).toBe(true);
     await driver.executeScript("location.href = 'https://example.test/away'");
     expect(await waitFor(() => home.opened().includes('https://example.test/away'))).toBe(true);
+    const before = home.opened().length;
     await driver.executeScript("location.href = 'file:///etc/hostname'");
-    await settle();
+    expect(await barrier(before)).toEqual([]);
     expect(await driver.getCurrentUrl()).toBe(pageUrl);
     expect(home.opened()).not.toContain('file:///etc/hostname');
     expect((await driver.getAllWindowHandles()).length).toBe(1);

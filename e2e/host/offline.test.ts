@@ -2,7 +2,7 @@
 import Database from 'better-sqlite3';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { api, apiLogin, goTo, signIn, signOut, type Account, makeHome, startHost, startServer, waitFor, type HostHome, type HostSession, type LocalServer } from './harness';
+import { api, apiLogin, countReplays, goTo, signIn, signOut, type Account, makeHome, startHost, startServer, waitFor, type HostHome, type HostSession, type LocalServer } from './harness';
 
 const agent: Account = { email: 'agent@savanna-goods.example', password: 'Savanna-Agent-2024', slug: 'savanna-goods' };
 const manager: Account = { email: 'manager@savanna-goods.example', password: 'Savanna-Manager-2024', slug: 'savanna-goods' };
@@ -128,8 +128,10 @@ describe('the road of one change in the desktop window', () => {
     expect(after.primary_phone).toBe('+254700111202');
     expect(after.version).toBe(before.version + 1);
     // A second "online" sends nothing again.
+    const replays = await countReplays(driver);
+    const passes = await replays();
     await driver.executeScript("window.dispatchEvent(new Event('online'))");
-    await new Promise((r) => setTimeout(r, 800));
+    expect(await waitFor(async () => (await replays()) > passes)).toBe(true);
     expect((await customer(id)).version).toBe(after.version);
 
     await openCustomers(driver);
@@ -181,8 +183,10 @@ describe('a queued write across a restart', () => {
 
     session = await startHost(home);
     driver = session.driver;
+    const replays = await countReplays(driver);
     await signIn(driver, manager, false);
-    await new Promise((r) => setTimeout(r, 1500));
+    // The manager's sign-in runs a pass; it must leave the agent's write alone.
+    expect(await waitFor(async () => (await replays()) > 0, 10_000)).toBe(true);
     expect(queue().filter((r) => r.status === 'pending')).toHaveLength(1);
     expect((await customer(id)).version).toBe(before.version);
     await signOut(driver);

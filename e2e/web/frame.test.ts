@@ -101,7 +101,7 @@ test.describe('signed in', () => {
 
   test('the sidebar collapses to icons with tooltips and back', async ({ page }) => {
     await page.getByRole('button', { name: 'Collapse sidebar' }).click();
-    const inbox = page.getByRole('link', { name: 'Inbox' });
+    const inbox = page.getByRole('link', { name: 'Inbox', exact: true });
     await expect(inbox).toBeVisible();
     await expect(page.getByText('Ctrl+2')).toHaveCount(0);
     await inbox.hover();

@@ -1,7 +1,16 @@
 import { expect, type APIRequestContext, type Page } from '@playwright/test';
 import { apiOrigin, type Account } from './accounts';
 
-export async function openSignIn(page: Page) {
+/**
+ * The launch plan greets the first e-mail sign-in of every new browser session; journeys
+ * that are not about it start as if it had been shown already.
+ */
+export async function markLaunchPlanShown(page: Page) {
+  await page.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));
+}
+
+export async function openSignIn(page: Page, options: { launchPlan?: boolean } = {}) {
+  if (!options.launchPlan) await markLaunchPlanShown(page);
   await page.goto('/login');
   const dialog = page.getByRole('dialog', { name: 'Sign in to your workspace' });
   await expect(dialog).toBeVisible();
@@ -30,6 +39,7 @@ export async function signIn(page: Page, account: Account) {
  * by the sign-in and MFA journeys.
  */
 export async function signInAs(page: Page, account: Account, path = '/app/dashboard') {
+  await markLaunchPlanShown(page);
   const login = await page.context().request.post(`${apiOrigin()}/api/v1/auth/login`, {
     data: { email: account.email, password: account.password, organization_slug: account.slug, remember_me: false },
   });

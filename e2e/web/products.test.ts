@@ -1,7 +1,7 @@
 import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
-import { openFromSidebar, signIn, toast, uniqueWord } from './helpers';
+import { apiCall, apiToken, openFromSidebar, signIn, signInAs, toast, uniqueWord } from './helpers';
 
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
 
@@ -64,6 +64,70 @@ test('a product with variants is created and its stock adjusted', async ({ page 
   await page.goto(`/app/products?q=${encodeURIComponent(sku)}`);
   await expect(page.getByRole('table', { name: 'Products table' }).getByRole('link', { name })).toBeVisible();
   await expect(page.getByRole('table', { name: 'Products table' }).getByText('Low stock')).toBeVisible();
+});
+
+test('variant prices and stock are edited in the bulk grid by keys and the fill handle', async ({ page, request }) => {
+  const name = uniqueWord('Kikoi ');
+  const sku = uniqueWord('KK').toUpperCase();
+  const token = await apiToken(request, owner);
+  const created = await apiCall<{ id: string }>(request, token, 'POST', '/products', {
+    name,
+    sku,
+    unit_price: '1000.00',
+    currency: 'KES',
+    track_inventory: true,
+    stock_quantity: 30,
+    variants: ['S', 'M', 'L'].map((size, i) => ({ name: `Size ${size}`, sku: `${sku}-${size}`, unit_price: `${1000 + i * 100}.00`, stock_quantity: 10 })),
+  });
+  await signInAs(page, owner, `/app/products/${created.id}`);
+  await page.getByRole('button', { name: 'Bulk edit prices' }).click();
+  const dialog = page.getByRole('dialog', { name: `Bulk edit variants: ${name}` });
+  const grid = dialog.getByRole('grid', { name: 'Variant prices and stock' });
+  const cell = (row: number, col: number) => grid.locator(`[role="row"][aria-rowindex="${row + 2}"] [role="gridcell"][aria-colindex="${col + 1}"]`);
+
+  // Prices by keys: type over the first, Enter carries the editor down the column.
+  await cell(0, 1).click();
+  await page.keyboard.type('1250');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('1350');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Escape'); // leaves the third price as it was
+  await expect(dialog).toBeVisible();
+  await expect(cell(2, 1)).toHaveText('1200');
+
+  // Stock: set the first, then drag its fill handle down over the others.
+  await cell(0, 2).click();
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('4');
+  await page.keyboard.press('Shift+Enter'); // at the top edge: stops editing, keeps the cell
+  await expect(cell(0, 2)).toHaveAttribute('aria-selected', 'true');
+  const handle = (await cell(0, 2).locator('.datagrid-fill').boundingBox())!;
+  const target = (await cell(2, 2).boundingBox())!;
+  await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
+  await page.mouse.up();
+  await expect(cell(2, 2)).toHaveText('4');
+
+  // One undo takes back the whole fill, redo brings it back.
+  await page.keyboard.press('Control+z');
+  await expect(cell(1, 2)).toHaveText('10');
+  await expect(cell(0, 2)).toHaveText('4');
+  await page.keyboard.press('Control+Shift+z');
+  await expect(cell(1, 2)).toHaveText('4');
+
+  await dialog.getByRole('button', { name: 'Save changes' }).click();
+  await expect(toast(page, '3 variants updated')).toBeVisible();
+  await expect(dialog).toBeHidden();
+
+  await page.reload();
+  const rowOf = (size: string) => page.getByRole('row').filter({ hasText: `${sku}-${size}` });
+  await expect(rowOf('S')).toContainText('1,250.00');
+  await expect(rowOf('M')).toContainText('1,350.00');
+  await expect(rowOf('L')).toContainText('1,200.00');
+  for (const size of ['S', 'M', 'L']) await expect(rowOf(size).getByRole('cell').last()).toHaveText('4');
 });
 
 for (const scheme of ['light', 'dark'] as const) {

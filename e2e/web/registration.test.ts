@@ -58,8 +58,12 @@ test('the wizard creates a workspace and lands on the dashboard', async ({ page 
   // Shown for a second only; waitFor watches every frame where expect polls and may miss it.
   await page.getByRole('heading', { name: 'Workspace launched' }).waitFor({ state: 'visible', timeout: 20_000 });
   await expect(page).toHaveURL(/\/app\/dashboard$/);
+  // A new workspace is greeted by the launch plan.
+  const plan = page.getByRole('dialog', { name: 'Connect the channel your customers already use' });
+  await expect(plan).toContainText(`Rift Valley Crafts ${id}`);
+  await plan.getByRole('button', { name: 'Skip for now, I’ll explore the workspace' }).click();
   await expect(page.getByRole('button', { name: 'User menu for Neema Chebet' })).toContainText('Owner');
-  await expect(page.getByText(`Rift Valley Crafts ${id}!`)).toBeVisible();
+  await expect(page.getByRole('heading', { name: `Welcome back, Rift Valley Crafts ${id}` })).toBeVisible();
 });
 
 test('a taken workspace URL returns to step 1 with its message', async ({ page }) => {

@@ -125,6 +125,9 @@ test.describe('restore at start', () => {
     await signIn(page, manager);
     const next = await restart(page, browser);
     await expect(next).toHaveURL(/\/app\/dashboard$/);
+    // Every start of the program greets the restored session with the launch plan once.
+    await expect(next.getByRole('dialog', { name: 'Connect the channel your customers already use' })).toBeVisible();
+    await next.keyboard.press('Escape');
     await expect(next.getByRole('button', { name: `User menu for ${manager.first_name} ${manager.last_name}` })).toBeVisible();
     await next.context().close();
   });

@@ -24,10 +24,14 @@ int main(int argc, char** argv) {
       std::printf("compositing %s: %s\n", choice.on ? "on" : "off", choice.reason.c_str());
       return 0;
     } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("%s — %s %s by %s\nusage: quorvia [--automation] [--version] [--renderer]\n",
-                  quorvia::identity::kProductName, quorvia::identity::kDescription,
-                  quorvia::identity::kVersion, quorvia::identity::kCompany);
+      std::printf(
+          "%s — %s %s by %s\nusage: quorvia [--automation] [--version] [--renderer] "
+          "[quorvia:ADDRESS]\n",
+          quorvia::identity::kProductName, quorvia::identity::kDescription,
+          quorvia::identity::kVersion, quorvia::identity::kCompany);
       return 0;
+    } else if (std::strncmp(argv[i], "quorvia:", 8) == 0) {
+      options.addresses.emplace_back(argv[i]);
     } else {
       std::fprintf(stderr, "quorvia: unknown option %s (try --help)\n", argv[i]);
       return 2;

@@ -173,6 +173,8 @@ result<int> App::bind() {
   return port_;
 }
 
+const std::vector<http::RouteInfo>& App::routes() const { return parts_->router->routes(); }
+
 bool App::serve() { return parts_->server->run(); }
 void App::stop() { parts_->server->stop(); }
 

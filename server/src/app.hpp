@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
+#include "routes/router.hpp"
 
 namespace quorvia {
 
@@ -23,6 +24,8 @@ class App {
   void stop();
   std::string url() const;
   Log& log() { return *log_; }
+  // Every registered endpoint (method and path pattern), in registration order.
+  const std::vector<http::RouteInfo>& routes() const;
 
   struct Parts;  // defined in app.cpp only
 

@@ -320,7 +320,7 @@ TEST(Broadcasts, BadInputIsRefusedAndNothingChanges) {
         {"whatsapp_connection_id", "c1"},
         {"provider_template_id", "t1"}},
        "whatsapp_connection_id",
-       "No WhatsApp connection is configured in this workspace."},
+       "Unknown WhatsApp connection."},
       {{{"scheduled_at", "2001-01-01T00:00:00Z"}}, "scheduled_at", "Choose a time in the future."},
       {{{"purpose", "sales"}}, "purpose", "Purpose must be marketing or utility."},
   };

@@ -79,6 +79,45 @@ TEST(Segments, RulesAreEvaluatedAgainstTheWorkspacesCustomers) {
   EXPECT_TRUE(listed);
 }
 
+// Only placed orders count towards a customer's order count and spend.
+TEST(Segments, OrderRulesCountPlacedOrdersOnly) {
+  TestServer srv;
+  std::string token = srv.login("manager@acme.test");
+  auto ids = qt::customers_by_name(srv, token);
+  auto order = [&](int n, const char* price, const std::vector<std::string>& moves) {
+    Json items = {{{"product_name", "Tea"}, {"quantity", 2}, {"unit_price", price}}};
+    auto r = srv.post("/api/v1/orders",
+                      {{"customer_id", ids["Acme Customer " + std::to_string(n)]}, {"items", items}},
+                      token);
+    ASSERT_EQ(r.status, 201) << r.raw;
+    for (const auto& status : moves) {
+      auto m = srv.post("/api/v1/orders/" + r.body["id"].get<std::string>() + "/status",
+                        {{"status", status}}, token);
+      ASSERT_EQ(m.status, 200) << status << " " << m.raw;
+    }
+  };
+  order(0, "1800.00", {"confirmed"});
+  order(0, "100.00", {"confirmed", "processing", "completed"});
+  order(1, "5000.00", {"confirmed", "cancelled"});
+  order(2, "5000.00", {});  // a draft
+  struct Case {
+    Json rules;
+    int count;
+  } cases[] = {
+      // Seven customers; only customer 0 has placed orders (2, worth 3600 + 200).
+      {{rule("orderCount", "greater_than", "1")}, 1},
+      {{rule("orderCount", "equals", "0")}, 6},
+      {{rule("totalSpend", "greater_than", "3799")}, 1},
+      {{rule("totalSpend", "less_than", "3800")}, 6},
+      {{rule("totalSpend", "less_than", "1")}, 6},
+  };
+  for (const auto& c : cases) {
+    auto r = srv.post(kBase, {{"name", "O " + c.rules.dump()}, {"rules", c.rules}}, token);
+    ASSERT_EQ(r.status, 201) << c.rules << " " << r.raw;
+    EXPECT_EQ(r.body["estimated_count"], c.count) << c.rules;
+  }
+}
+
 TEST(Segments, BadRulesAreRefusedWithTheirMessage) {
   TestServer srv;
   std::string token = srv.login("manager@acme.test");

@@ -56,6 +56,7 @@ class TestServer {
   std::string logs();
   const std::string& dir() const { return dir_; }
   int port() const { return port_; }
+  const quorvia::App& app() const { return *app_; }
 
  private:
   std::string dir_;

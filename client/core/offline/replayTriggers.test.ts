@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { makeSession } from '../permissions/testFixtures';
 import { createAppStore } from '../store/appStore';
-import { watchReplayTriggers } from './replayTriggers';
+import { replayDoneEvent, watchReplayTriggers } from './replayTriggers';
 
 describe('watchReplayTriggers', () => {
   it('replays on session changes and online events, never in a support session', () => {
@@ -34,12 +34,14 @@ describe('watchReplayTriggers', () => {
     expect(replayOnce).toHaveBeenCalledTimes(2);
   });
 
-  it('ignores a failing pass', async () => {
+  it('announces the end of every pass, a failing one included', async () => {
     const store = createAppStore();
     store.getState().setSession(makeSession());
     const replayOnce = vi.fn(() => Promise.reject(new Error('The desktop host is not available.')));
-    const stop = watchReplayTriggers(store, replayOnce, new EventTarget());
-    await Promise.resolve();
+    const events = new EventTarget();
+    const done = new Promise<void>((resolve) => events.addEventListener(replayDoneEvent, () => resolve()));
+    const stop = watchReplayTriggers(store, replayOnce, events);
+    await done;
     expect(replayOnce).toHaveBeenCalledTimes(1);
     stop();
   });

@@ -1,6 +1,7 @@
 import { lazy } from 'react';
 import type { FeatureManifest } from '../../ui/manifest';
 import { registerCommerceSlices } from './register';
+import { catalogueSearch, orderSearch, productSearch } from './search';
 
 export const commerceManifest: FeatureManifest = {
   id: 'commerce',
@@ -18,4 +19,5 @@ export const commerceManifest: FeatureManifest = {
   registerSlice: registerCommerceSlices,
   resetFields: ['orders', 'visibleOrders', 'orderState', 'products', 'visibleProducts', 'productState', 'catalogues', 'visibleCatalogues', 'catalogueState'],
   cacheEntities: ['orders', 'products', 'catalogues'],
+  search: [orderSearch, productSearch, catalogueSearch],
 };

@@ -9,7 +9,7 @@ import type {
   CustomerTag,
   TeamMemberOption,
 } from './model';
-import type { RelatedOrder, RelatedTicket } from './related';
+import type { RelatedConversation, RelatedOrder, RelatedTicket } from './related';
 import { asList, asRecord, integer, optionalText, text } from './wire';
 
 export function mapCustomerNote(wire: unknown): CustomerNote {
@@ -125,6 +125,21 @@ export function mapRelatedTicket(wire: unknown): RelatedTicket {
   };
 }
 
+export function mapRelatedConversation(wire: unknown): RelatedConversation {
+  const w = asRecord(wire);
+  const conversation: RelatedConversation = {
+    id: text(w.id),
+    customerId: text(w.customer_id),
+    status: text(w.status),
+    unreadCount: integer(w.unread_count),
+    lastMessagePreview: text(w.last_message_preview),
+    lastMessageAt: text(w.last_message_at) || text(w.created_at),
+  };
+  const agent = optionalText(w.assigned_membership_id);
+  if (agent !== undefined) conversation.assignment = { agentId: agent };
+  return conversation;
+}
+
 const UNASSIGNABLE = new Set(['suspended', 'deactivated']);
 
 const path = (id: string) => `/api/v1/customers/${encodeURIComponent(id)}`;
@@ -173,6 +188,12 @@ export function createCustomerService(transport: Transport = api) {
           createdAt: text(w.created_at),
         };
       });
+    },
+    /** The customer's conversations for the profile's "Conversations" section. */
+    async listConversations(customerId: string): Promise<RelatedConversation[]> {
+      const query = new URLSearchParams({ customer_id: customerId, limit: '100', offset: '0' });
+      const page = asRecord(await transport.get(`/api/v1/conversations?${query.toString()}`));
+      return asList(page.items).map(mapRelatedConversation);
     },
     async listTags(): Promise<CustomerTag[]> {
       return asList(await transport.get('/api/v1/tags')).map(mapCustomerTag);

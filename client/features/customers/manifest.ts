@@ -2,6 +2,7 @@ import { Users } from 'lucide-react';
 import { lazy } from 'react';
 import type { FeatureManifest } from '../../ui/manifest';
 import { registerCustomerSlice } from './register';
+import { customerSearch } from './search';
 
 export const customersManifest: FeatureManifest = {
   id: 'customers',
@@ -24,4 +25,5 @@ export const customersManifest: FeatureManifest = {
   registerSlice: registerCustomerSlice,
   resetFields: ['tags', 'teamMembers', 'customers', 'visibleCustomers', 'customerState', 'customerTotal', 'selectedCustomerId'],
   cacheEntities: ['customers'],
+  search: [customerSearch],
 };

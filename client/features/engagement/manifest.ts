@@ -1,6 +1,7 @@
 import { lazy } from 'react';
 import type { FeatureManifest } from '../../ui/manifest';
 import { registerEngagementSlice } from './register';
+import { broadcastSearch, segmentSearch, templateSearch } from './search';
 
 const screen = <K extends string>(load: () => Promise<Record<K, React.ComponentType>>, name: K) =>
   lazy(() => load().then((m) => ({ default: m[name] })));
@@ -19,4 +20,5 @@ export const engagementManifest: FeatureManifest = {
   registerSlice: registerEngagementSlice,
   resetFields: ['broadcasts', 'visibleBroadcasts', 'broadcastState', 'templates', 'segments'],
   cacheEntities: ['broadcasts', 'templates', 'segments'],
+  search: [broadcastSearch, templateSearch, segmentSearch],
 };

@@ -1,6 +1,7 @@
 import { lazy } from 'react';
 import type { FeatureManifest } from '../../ui/manifest';
 import { registerTicketSlice } from './register';
+import { ticketSearch } from './search';
 
 export const ticketsManifest: FeatureManifest = {
   id: 'tickets',
@@ -11,4 +12,5 @@ export const ticketsManifest: FeatureManifest = {
   registerSlice: registerTicketSlice,
   resetFields: ['tickets', 'visibleTickets', 'ticketState', 'ticketTotal', 'ticketAgents'],
   cacheEntities: ['tickets'],
+  search: [ticketSearch],
 };

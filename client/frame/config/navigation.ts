@@ -8,22 +8,17 @@ import {
   Database,
   Flag,
   Gauge,
-  Inbox,
-  LayoutDashboard,
   ListChecks,
   type LucideIcon,
   Megaphone,
   Package,
   Radio,
   ScrollText,
-  Settings,
   ShieldAlert,
   ShieldCheck,
   ShoppingCart,
-  Sparkles,
   Ticket,
   TriangleAlert,
-  UserCog,
   Users,
   Workflow,
   Layers,
@@ -37,8 +32,6 @@ import { mergeNavigation } from '../shell/navigationRules';
  * A feature that lists an entry with the same id in its manifest replaces the one here.
  */
 export const pendingNavigation: readonly NavEntry[] = [
-  { id: 'dashboard', label: 'Dashboard', route: '/app/dashboard', icon: LayoutDashboard, group: 'Workspace', shortcut: 'Ctrl+1', permission: 'dashboard.view', position: 10 },
-  { id: 'inbox', label: 'Inbox', route: '/app/inbox', icon: Inbox, group: 'Workspace', shortcut: 'Ctrl+2', permission: 'inbox.view', position: 20 },
   { id: 'tasks', label: 'Tasks', route: '/app/tasks', icon: ListChecks, group: 'Workspace', permission: 'tasks.read', position: 40 },
   { id: 'orders', label: 'Orders', route: '/app/orders', icon: ShoppingCart, group: 'Commerce', shortcut: 'Ctrl+4', permission: 'orders.view', position: 50 },
   { id: 'products', label: 'Products', route: '/app/products', icon: Package, group: 'Commerce', permission: 'products.view', position: 60 },
@@ -46,9 +39,6 @@ export const pendingNavigation: readonly NavEntry[] = [
   { id: 'broadcasts', label: 'Broadcasts', route: '/app/broadcasts', icon: Megaphone, group: 'Engagement', permission: 'broadcasts.view', position: 80 },
   { id: 'tickets', label: 'Tickets', route: '/app/tickets', icon: Ticket, group: 'Engagement', permission: 'tickets.view', position: 90 },
   { id: 'automations', label: 'Automations', route: '/app/automations', icon: Workflow, group: 'Intelligence', permission: 'automations.read', position: 100 },
-  { id: 'copilot', label: 'AI Copilot', route: '/app/copilot', icon: Sparkles, group: 'Intelligence', permission: 'copilot.use', position: 110 },
-  { id: 'analytics', label: 'Analytics', route: '/app/analytics', icon: BarChart3, group: 'Intelligence', permission: 'analytics.view', position: 120 },
-  { id: 'team', label: 'Team', route: '/app/team', icon: UserCog, group: 'Administration', permission: 'team.view', aliases: ['/app/roles'], position: 130 },
   {
     id: 'platform',
     label: 'Platform Admin',
@@ -59,7 +49,6 @@ export const pendingNavigation: readonly NavEntry[] = [
     aliases: ['/platform-admin'],
     position: 140,
   },
-  { id: 'settings', label: 'Settings', route: '/app/settings', icon: Settings, group: 'Administration', shortcut: 'Ctrl+,', permission: 'settings.view', aliases: ['/app/audit'], position: 150 },
 ];
 
 /** The sidebar and command-palette table: every feature's entries and the pending ones, by position. */

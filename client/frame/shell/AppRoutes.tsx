@@ -5,23 +5,32 @@ import { RegistrationWizard } from '../auth/RegistrationWizard';
 import { WelcomeScreen } from '../auth/WelcomeScreen';
 import { ThemeController } from '../theme/ThemeController';
 import { NotFoundPage } from './NotFoundPage';
+import { AppConfig } from '../config/appConfig';
 import { featureManifests } from '../features';
+import { StackedToaster } from '../notifications/stackedToasts';
 import { appScreenRoutes, platformConsoleScreen } from './screens';
 import { WorkspaceFrame } from './WorkspaceFrame';
 
 const HOME = '/app/dashboard';
 const screenRoutes = appScreenRoutes(featureManifests);
+const consoleScreen = platformConsoleScreen(featureManifests, AppConfig.platformAdmin.navigation);
 
 function SignedOutOnly({ children }: { children: ReactNode }) {
   const signedIn = useAppStore((state) => state.session !== undefined);
   return signedIn ? <Navigate to={HOME} replace /> : <>{children}</>;
 }
 
-function PlatformConsoleGate() {
+export function PlatformConsoleGate() {
   const session = useAppStore((state) => state.session);
   if (!session) return <Navigate to="/login" replace />;
-  if (!session.user.isSuperuser) return <Navigate to={HOME} replace />;
-  return <ThemeController className="frame">{platformConsoleScreen}</ThemeController>;
+  // A support session observes as a workspace member: the console stays closed until it ends.
+  if (!session.user.isSuperuser || session.impersonation) return <Navigate to={HOME} replace />;
+  return (
+    <ThemeController className="frame">
+      {consoleScreen}
+      <StackedToaster />
+    </ThemeController>
+  );
 }
 
 function Fallback() {
@@ -60,11 +69,7 @@ export function AppRoutes() {
         <Route path="settings" element={<Navigate to="/app/settings/overview" replace />} />
         <Route path="*" element={<NotFoundPage />} />
       </Route>
-      <Route path="/platform-admin" element={<PlatformConsoleGate />}>
-        <Route index element={<Navigate to="/platform-admin/overview" replace />} />
-        <Route path="workspaces/:workspaceId" element={null} />
-        <Route path=":section" element={null} />
-      </Route>
+      <Route path="/platform-admin/*" element={<PlatformConsoleGate />} />
       <Route path="*" element={<Fallback />} />
     </Routes>
   );

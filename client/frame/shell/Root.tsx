@@ -23,18 +23,21 @@ type PreferenceActions = {
 };
 
 /**
- * The preferences slice applies what it loads. Until that slice is registered, or when
- * loading fails, the record already in the store (its defaults at first) is applied here.
+ * Whenever a session is set the user's preferences are loaded; whatever record the store
+ * holds (its defaults at first, or when loading fails) is applied to the display, and again
+ * each time it changes (a save in Appearance).
  */
 function usePreferencesOnSession() {
   const session = useAppStore((s) => s.session);
+  const stored = useAppStore((s) => (s as unknown as PreferenceActions).userPreferences);
   useEffect(() => {
     if (!session) return;
     const state = useAppStore.getState() as unknown as PreferenceActions;
-    const applyStored = () => applyAppearancePreferences(state.userPreferences ?? {});
-    if (state.loadUserPreferences) state.loadUserPreferences().catch(applyStored);
-    else applyStored();
+    state.loadUserPreferences?.().catch(() => undefined);
   }, [session]);
+  useEffect(() => {
+    if (session) applyAppearancePreferences(stored ?? {});
+  }, [session, stored]);
 }
 
 export function Root({ children }: { children: ReactNode }) {

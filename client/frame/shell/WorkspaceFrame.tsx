@@ -5,6 +5,10 @@ import { watchReplayTriggers } from '../../core/offline/replayTriggers';
 import { useAppStore } from '../../core/store/appStore';
 import { authenticatedNavigation } from '../config/navigation';
 import { NotificationsPanel } from '../notifications/NotificationsPanel';
+import { LaunchBanner } from '../launch/LaunchBanner';
+import { LaunchPlan } from '../launch/LaunchPlan';
+import { useLaunchPlan } from '../launch/useLaunchPlan';
+import { CommandPalette } from '../search/CommandPalette';
 import { StackedToaster } from '../notifications/stackedToasts';
 import { StoreToastHost } from '../notifications/StoreToastHost';
 import { ThemeController } from '../theme/ThemeController';
@@ -28,6 +32,7 @@ function FrameBody() {
   const session = useAppStore((s) => s.session);
   const { pathname } = useLocation();
   useFrameLifecycle();
+  const launch = useLaunchPlan(session);
   if (!session) return <Navigate to="/login" replace />;
 
   const title = pageTitleFor(authenticatedNavigation, pathname);
@@ -38,6 +43,7 @@ function FrameBody() {
         <SupportSessionBanner session={session} />
         <OfflineBanner />
         <TopBar session={session} title={title} />
+        {launch.bannerStep !== undefined ? <LaunchBanner stepParam={launch.bannerStep} onReturn={launch.returnFromBanner} /> : null}
         <main className="frame-main" aria-label={`${title} workspace`}>
           <div key={pathname} className="route-enter">
             <Outlet />
@@ -45,6 +51,10 @@ function FrameBody() {
         </main>
       </div>
       <NotificationsPanel />
+      <CommandPalette />
+      {launch.open ? (
+        <LaunchPlan organizationName={session.organization.name} initialStep={launch.step} onDismiss={launch.dismiss} onOpenTask={launch.openTask} />
+      ) : null}
       <StoreToastHost />
       <StackedToaster />
     </>

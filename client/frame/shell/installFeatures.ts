@@ -2,15 +2,17 @@ import { readCache } from '../../core/offline/defaults';
 import { useAppStore, type AppStore } from '../../core/store/appStore';
 import type { FeatureManifest } from '../../ui/manifest';
 import { provideSettingsSections } from '../../ui/settingsSections';
+import { createSearchEngine } from '../search/searchEngine';
 
 type Targets = {
-  store: Pick<AppStore, 'registerWorkspaceFields'>;
+  store: Pick<AppStore, 'registerWorkspaceFields' | 'configure'>;
   cache: { registerEntityTypes(types: readonly string[]): void };
 };
 
 /**
  * Joins every feature to the store and the offline cache before anything renders:
- * its slice, the fields the per-workspace reset clears and the entity types it caches.
+ * its slice, the fields the per-workspace reset clears, the entity types it caches and its
+ * search providers.
  */
 export function installFeatures(
   manifests: readonly FeatureManifest[],
@@ -22,4 +24,5 @@ export function installFeatures(
     targets.cache.registerEntityTypes(feature.cacheEntities ?? []);
     provideSettingsSections(feature.settingsSections ?? []);
   }
+  targets.store.configure({ search: createSearchEngine(manifests) });
 }

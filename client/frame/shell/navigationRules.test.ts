@@ -68,13 +68,17 @@ describe('navigation derived from the feature manifests', () => {
   });
 
   it('lets a landed feature replace the pending entry of the same id at its position', () => {
-    const dashboard: NavEntry = { id: 'dashboard', label: 'Dashboard', route: '/app/dashboard', icon: LayoutDashboard, position: 10 };
-    const late: NavEntry = { ...dashboard, id: 'reports', label: 'Reports', route: '/app/reports', position: 125 };
-    const feature: FeatureManifest = { id: 'dash', navigation: [late, dashboard] };
+    const pending = pendingNavigation[0]!;
+    const replacement: NavEntry = { ...pending, label: `${pending.label} (landed)` };
+    const late: NavEntry = { ...pending, id: 'reports', label: 'Reports', route: '/app/reports', position: 125 };
+    const feature: FeatureManifest = { id: 'landed', navigation: [late, replacement] };
     const merged = mergeNavigation([feature], pendingNavigation);
-    expect(merged.filter((i) => i.id === 'dashboard')).toEqual([dashboard]);
-    expect(merged.map((i) => i.id).slice(0, 2)).toEqual(['dashboard', 'inbox']);
-    expect(merged.map((i) => i.id).indexOf('reports')).toBe(merged.map((i) => i.id).indexOf('analytics') + 1);
+    expect(merged.filter((i) => i.id === pending.id)).toEqual([replacement]);
+    expect(merged[0]).toBe(replacement);
+    expect(merged.map((i) => i.id)).toHaveLength(pendingNavigation.length + 1);
+    const at = merged.findIndex((i) => i.id === 'reports');
+    expect(merged[at - 1]!.position).toBeLessThan(125);
+    expect(merged[at + 1]!.position).toBeGreaterThan(125);
   });
 
   it.each([
@@ -91,7 +95,7 @@ describe('navigation derived from the feature manifests', () => {
     let slices = 0;
     const feature = (id: string, extra: Partial<FeatureManifest>): FeatureManifest => ({ id, registerSlice: () => (slices += 1), ...extra });
     installFeatures([feature('a', { resetFields: ['as', 'aState'], cacheEntities: ['as'] }), feature('b', { resetFields: ['bs'] })], {
-      store: { registerWorkspaceFields: (f) => fields.push(...f) },
+      store: { registerWorkspaceFields: (f) => fields.push(...f), configure: () => undefined },
       cache: { registerEntityTypes: (t) => types.push(...t) },
     });
     expect({ slices, fields, types }).toEqual({ slices: 2, fields: ['as', 'aState', 'bs'], types: ['as'] });

@@ -1,12 +1,9 @@
 import { Suspense, type ReactElement } from 'react';
-import type { FeatureManifest } from '../../ui/manifest';
+import type { FeatureManifest, NavItem } from '../../ui/manifest';
 import { ScreenPlaceholder } from './ScreenPlaceholder';
 
 /** Screens of /app whose feature has not landed yet: path below /app and the screen's name. */
 const placeholders: readonly (readonly [string, string])[] = [
-  ['dashboard', 'Dashboard'],
-  ['inbox', 'Inbox'],
-  ['inbox/:conversationId', 'Inbox'],
   ['customers', 'Customers'],
   ['customers/:customerId', 'Customer'],
   ['tasks', 'Tasks'],
@@ -23,15 +20,8 @@ const placeholders: readonly (readonly [string, string])[] = [
   ['tickets/:ticketId', 'Ticket'],
   ['automations', 'Automations'],
   ['automations/:automationId', 'Automations'],
-  ['copilot', 'AI Copilot'],
-  ['analytics', 'Analytics'],
   ['templates', 'Templates'],
   ['segments', 'Segments'],
-  ['team', 'Team'],
-  ['team/:memberId', 'Team member'],
-  ['roles', 'Roles'],
-  ['roles/:roleId', 'Role'],
-  ['settings/:section', 'Settings'],
   ['audit', 'Audit log'],
   ['audit/:eventId', 'Audit event'],
 ];
@@ -60,4 +50,13 @@ export function appScreenRoutes(manifests: readonly FeatureManifest[]): AppScree
   return routes;
 }
 
-export const platformConsoleScreen: ReactElement = <ScreenPlaceholder name="Platform Admin" />;
+/** The console a feature supplies, or a placeholder until one does. */
+export function platformConsoleScreen(manifests: readonly FeatureManifest[], navigation: readonly NavItem[]): ReactElement {
+  const Console = manifests.find((m) => m.console)?.console?.screen;
+  if (!Console) return <ScreenPlaceholder name="Platform Admin" />;
+  return (
+    <Suspense fallback={<div className="screen-loading" aria-busy="true" />}>
+      <Console navigation={navigation} />
+    </Suspense>
+  );
+}

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/render_policy.h"
 #include "core/result.h"
@@ -14,6 +15,8 @@ namespace quorvia {
 struct app_options {
   bool automation = false;  // let a WebDriver session drive the window
   std::string api_origin;   // the only origin the interface may connect to
+  // quorvia: addresses given on the command line; a running instance receives them instead.
+  std::vector<std::string> addresses;
 };
 
 class app {
@@ -23,7 +26,8 @@ class app {
   app(const app&) = delete;
   app& operator=(const app&) = delete;
 
-  // Runs until the main window is closed; answers the process exit status.
+  // Runs until the main window is closed; answers the process exit status. When another
+  // instance already runs, hands it the addresses and returns at once.
   int run();
 
   struct impl;

@@ -15,6 +15,7 @@ enum class ErrorKind {
   too_large,     // 413
   invalid,       // 422
   rate_limited,  // 429
+  unavailable,   // 503: an outside service the server relies on failed
   internal,      // 500
 };
 

@@ -102,8 +102,11 @@ result<AuthContext> AuthService::authenticate(const std::string& bearer) {
   if (bearer.empty()) return make_error(ErrorKind::unauthorized, "Not authenticated.");
   auto claims = sessions_.verify_access(bearer);
   if (!claims) return claims.error();
-  if (!store_.sessions.family_active(claims->family_id)) {
-    return make_error(ErrorKind::unauthorized, "Token expired.");
+  auto family = store_.sessions.family_state(claims->family_id);
+  if (!family.active) return make_error(ErrorKind::unauthorized, "Token expired.");
+  bool support = family.kind == "support";
+  if (support && (!family.expires_at || *family.expires_at <= now_ms())) {
+    return make_error(ErrorKind::unauthorized, "The support session has expired.");
   }
   auto user = store_.users.user_by_id(claims->user_id);
   if (!user || user->status != "active") {
@@ -113,6 +116,11 @@ result<AuthContext> AuthService::authenticate(const std::string& bearer) {
   if (!m || m->status != "active") {
     return make_error(ErrorKind::unauthorized, "Not authenticated.");
   }
+  // A suspended workspace rejects the tokens it issued before the suspension too.
+  auto org = store_.organizations.organization_by_id(claims->organization_id);
+  if (!org || org->status != "active") {
+    return make_error(ErrorKind::unauthorized, "This workspace is suspended.");
+  }
   AuthContext ctx;
   ctx.user_id = user->id;
   ctx.organization_id = claims->organization_id;
@@ -120,13 +128,15 @@ result<AuthContext> AuthService::authenticate(const std::string& bearer) {
   ctx.family_id = claims->family_id;
   ctx.role_id = m->role_id;
   ctx.role_type = m->role_type;
-  ctx.is_superuser = user->is_superuser;
+  ctx.is_superuser = user->is_superuser || store_.users.platform_role(user->id).has_value();
+  if (support) ctx.support_session_id = claims->family_id;
+  ctx.workspace_read_only = store_.organizations.read_only(claims->organization_id);
   for (auto& k : store_.memberships.role_permissions(m->role_id))
     ctx.permissions.insert(std::move(k));
   return ctx;
 }
 
-Json AuthService::me(const AuthContext& caller) {
+Json AuthService::account(const AuthContext& caller) {
   auto user = store_.users.user_by_id(caller.user_id);
   auto org = store_.organizations.organization_by_id(caller.organization_id);
   auto m = store_.memberships.membership(caller.organization_id, caller.user_id);
@@ -141,13 +151,35 @@ Json AuthService::me(const AuthContext& caller) {
               {"role_id", m->role_id},
               {"role_name", m->role_name},
               {"membership_id", m->id},
-              {"is_superuser", user->is_superuser},
+              {"is_superuser", caller.is_superuser},
               {"mfa_enabled", user->mfa_enabled},
               {"organization_id", org->id},
               {"organization_name", org->name},
               {"organization_slug", org->slug},
               {"permissions", store_.memberships.role_permissions(m->role_id)},
               {"feature_flags", flags}};
+}
+
+Json AuthService::me(const AuthContext& caller) {
+  Json out = account(caller);
+  if (caller.in_support_session()) out["impersonation"] = impersonation(caller);
+  return out;
+}
+
+Json AuthService::impersonation(const AuthContext& caller) {
+  auto family = store_.sessions.family_state(caller.support_session_id);
+  auto actor = family.actor_user_id ? store_.users.user_by_id(*family.actor_user_id) : std::nullopt;
+  std::string actor_name;
+  if (actor) {
+    actor_name = !actor->display_name.empty() ? actor->display_name
+                                              : trim(actor->first_name + " " + actor->last_name);
+  }
+  return Json{{"session_id", caller.support_session_id},
+              {"actor_user_id", actor ? actor->id : ""},
+              {"actor_display_name", actor_name},
+              {"actor_email", actor ? actor->email : ""},
+              {"expires_at", family.expires_at ? iso8601(*family.expires_at) : ""},
+              {"read_only", true}};
 }
 
 }  // namespace quorvia

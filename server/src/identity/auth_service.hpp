@@ -41,6 +41,8 @@ class AuthService {
   FailureThrottle& throttle() { return throttle_; }
 
  private:
+  nlohmann::json account(const AuthContext& caller);
+  nlohmann::json impersonation(const AuthContext& caller);
   storage::IdentityStore& store_;
   Sessions& sessions_;
   const Settings& settings_;

@@ -40,4 +40,11 @@ bool OrganizationStore::any_organization() {
   return st.step();
 }
 
+bool OrganizationStore::read_only(const std::string& id) {
+  auto st = db_.prepare(
+      "SELECT read_only = 1 OR subscription_status = 'read_only' FROM organizations WHERE id = ?1");
+  st.bind(1, id);
+  return st.step() && st.boolean(0);
+}
+
 }  // namespace quorvia::storage

@@ -17,6 +17,8 @@ class OrganizationStore {
   std::optional<OrganizationRow> organization_by_id(const std::string& id);
   status insert_organization(const OrganizationRow& row);
   bool any_organization();
+  // Platform read-only switch or a read-only billing standing.
+  bool read_only(const std::string& id);
 
  private:
   Db& db_;

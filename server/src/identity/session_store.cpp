@@ -61,10 +61,49 @@ void SessionStore::revoke_user_families(const std::string& user_id) {
   st.run();
 }
 
+void SessionStore::revoke_member_families(const std::string& user_id,
+                                          const std::string& organization_id) {
+  auto st = db_.prepare(
+      "UPDATE session_families SET revoked_at = ?3 WHERE user_id = ?1 AND organization_id = ?2 "
+      "AND revoked_at IS NULL");
+  st.bind(1, user_id).bind(2, organization_id).bind(3, now_ms());
+  st.run();
+}
+
 bool SessionStore::family_active(const std::string& family_id) {
   auto st = db_.prepare("SELECT revoked_at IS NULL FROM session_families WHERE id = ?1");
   st.bind(1, family_id);
   return st.step() && st.boolean(0);
+}
+
+FamilyState SessionStore::family_state(const std::string& family_id) {
+  auto st = db_.prepare(
+      "SELECT revoked_at IS NULL, kind, actor_user_id, expires_at FROM session_families "
+      "WHERE id = ?1");
+  st.bind(1, family_id);
+  FamilyState out;
+  if (!st.step()) return out;
+  out.active = st.boolean(0);
+  out.kind = st.text(1);
+  out.actor_user_id = st.opt_text(2);
+  if (!st.is_null(3)) out.expires_at = st.integer(3);
+  return out;
+}
+
+void SessionStore::insert_support_family(const std::string& id, const std::string& member_user_id,
+                                         const std::string& organization_id,
+                                         const std::string& actor_user_id,
+                                         std::int64_t expires_at) {
+  auto st = db_.prepare(
+      "INSERT INTO session_families (id, user_id, organization_id, persistent, created_at, kind, "
+      "actor_user_id, expires_at) VALUES (?1,?2,?3,0,?4,'support',?5,?6)");
+  st.bind(1, id)
+      .bind(2, member_user_id)
+      .bind(3, organization_id)
+      .bind(4, now_ms())
+      .bind(5, actor_user_id)
+      .bind(6, expires_at);
+  st.run();
 }
 
 void SessionStore::insert_mfa_login(const MfaLoginRow& r) {

@@ -25,6 +25,14 @@ struct MfaLoginRow {
   std::optional<std::int64_t> consumed_at;
 };
 
+// What authentication needs to know of a family beyond "still active".
+struct FamilyState {
+  bool active = false;
+  std::string kind = "user";  // "user" or "support"
+  std::optional<std::string> actor_user_id;
+  std::optional<std::int64_t> expires_at;
+};
+
 class SessionStore {
  public:
   explicit SessionStore(Db& db) : db_(db) {}
@@ -37,7 +45,15 @@ class SessionStore {
   bool mark_refresh_used(const std::string& token_hash);
   void revoke_family(const std::string& family_id);
   void revoke_user_families(const std::string& user_id);
+  // Ends a member's sessions in one workspace (suspension, deactivation).
+  void revoke_member_families(const std::string& user_id, const std::string& organization_id);
   bool family_active(const std::string& family_id);
+  FamilyState family_state(const std::string& family_id);
+  // A family without refresh tokens whose access token names the observed member; it ends at
+  // expires_at whatever its token says.
+  void insert_support_family(const std::string& id, const std::string& member_user_id,
+                             const std::string& organization_id, const std::string& actor_user_id,
+                             std::int64_t expires_at);
 
   void insert_mfa_login(const MfaLoginRow& row);
   std::optional<MfaLoginRow> mfa_login(const std::string& token_hash);

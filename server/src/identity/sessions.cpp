@@ -18,6 +18,12 @@ std::int64_t Sessions::refresh_lifetime_ms(bool persistent) const {
 std::string Sessions::sign_access(const std::string& user_id, const std::string& organization_id,
                                   const std::string& family_id) const {
   std::int64_t exp = now_ms() + std::int64_t{settings_.access_token_minutes} * 60 * 1000;
+  return sign_access_until(user_id, organization_id, family_id, exp);
+}
+
+std::string Sessions::sign_access_until(const std::string& user_id,
+                                        const std::string& organization_id,
+                                        const std::string& family_id, std::int64_t exp) const {
   std::string payload =
       user_id + ":" + organization_id + ":" + family_id + ":" + std::to_string(exp);
   return kPrefix + crypto::base64url(payload) + "." +

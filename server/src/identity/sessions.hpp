@@ -32,6 +32,9 @@ class Sessions {
   result<AccessClaims> verify_access(const std::string& token) const;
   std::string sign_access(const std::string& user_id, const std::string& organization_id,
                           const std::string& family_id) const;
+  // The same with a fixed expiry (support sessions end at their stated time).
+  std::string sign_access_until(const std::string& user_id, const std::string& organization_id,
+                                const std::string& family_id, std::int64_t expires_at_ms) const;
   // The family a refresh cookie belongs to, if the cookie is known.
   std::optional<std::string> family_of(const std::string& raw_refresh);
 

@@ -155,4 +155,11 @@ bool UserStore::use_recovery_code(const std::string& user_id, const std::string&
   return sqlite3_changes(db_.handle()) > 0;
 }
 
+std::optional<std::string> UserStore::platform_role(const std::string& user_id) {
+  auto st = db_.prepare("SELECT role_type FROM platform_role_assignments WHERE user_id = ?1");
+  st.bind(1, user_id);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
 }  // namespace quorvia::storage

@@ -29,6 +29,8 @@ class UserStore {
   void disable_mfa(const std::string& user_id);
   // Records a used TOTP step; false when that step (or a later one) was already used.
   bool consume_totp_step(const std::string& user_id, std::int64_t step);
+  // The platform role assigned to an account, if any (console access comes with one).
+  std::optional<std::string> platform_role(const std::string& user_id);
 
   void replace_recovery_codes(const std::string& user_id, const std::vector<std::string>& hashes);
   bool use_recovery_code(const std::string& user_id, const std::string& code_hash);

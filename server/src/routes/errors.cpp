@@ -20,6 +20,8 @@ int status_of(ErrorKind kind) {
       return 422;
     case ErrorKind::rate_limited:
       return 429;
+    case ErrorKind::unavailable:
+      return 503;
     case ErrorKind::internal:
       return 500;
   }

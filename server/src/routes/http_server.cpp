@@ -32,6 +32,7 @@ namespace {
 
 struct Route {
   std::regex pattern;
+  std::size_t max_body;  // 0: the server's limit
   HttpServer::Handler handler;
 };
 
@@ -100,6 +101,7 @@ struct HttpServer::Impl {
 
   ServerOptions opt;
   std::map<std::string, std::vector<Route>> routes;
+  std::size_t largest_body = opt.max_body;
   PreRouting pre;
   ErrorFill fill;
   Logger logger;
@@ -113,6 +115,18 @@ struct HttpServer::Impl {
 
   void accept();
   void start_session(tcp::socket socket);
+
+  // The body limit of the route a request's header names; routes are fixed before serving.
+  std::size_t body_limit(const std::string& method, const std::string& path) const {
+    if (auto it = routes.find(method); it != routes.end()) {
+      for (const auto& route : it->second) {
+        if (std::regex_match(path, route.pattern)) {
+          return route.max_body ? route.max_body : opt.max_body;
+        }
+      }
+    }
+    return opt.max_body;
+  }
 
   // On a worker: routing and the handler.
   void handle(Request& req, Response& res) {
@@ -183,7 +197,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void read() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(srv_.opt.max_header));
-    parser_->body_limit(srv_.opt.max_body);
+    // The route is known only once the header is in; until then the largest any route takes.
+    parser_->body_limit(srv_.largest_body);
     // One deadline for the whole header: trickling bytes does not extend it.
     lowest().expires_after(srv_.opt.header_time);
     bhttp::async_read_header(stream_, buffer_, *parser_,
@@ -195,6 +210,17 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void on_header(beast::error_code ec) {
     if (ec) return refuse(ec);
     auto& req = parser_->get();
+    // Uploads raise the limit for their own route only: a declared length is checked here, a
+    // chunked body as it arrives.
+    {
+      std::string target(req.target());
+      std::string path = percent_decode(target.substr(0, target.find('?')), false);
+      std::size_t limit = srv_.body_limit(std::string(req.method_string()), path);
+      if (auto length = parser_->content_length(); length && *length > limit) {
+        return refuse(bhttp::error::body_limit);
+      }
+      parser_->body_limit(limit);
+    }
     if (!parser_->is_done() && iequals(std::string(req[bhttp::field::expect]), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       lowest().expires_after(srv_.opt.write_time);
@@ -389,8 +415,10 @@ result<std::unique_ptr<HttpServer>> HttpServer::create(ServerOptions options) {
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-void HttpServer::route(const std::string& method, const std::string& pattern, Handler handler) {
-  impl_->routes[method].push_back(Route{std::regex(pattern), std::move(handler)});
+void HttpServer::route(const std::string& method, const std::string& pattern,
+                       std::size_t max_body, Handler handler) {
+  impl_->routes[method].push_back(Route{std::regex(pattern), max_body, std::move(handler)});
+  impl_->largest_body = std::max(impl_->largest_body, max_body);
 }
 void HttpServer::set_pre_routing(PreRouting hook) { impl_->pre = std::move(hook); }
 void HttpServer::set_error_fill(ErrorFill hook) { impl_->fill = std::move(hook); }

@@ -39,7 +39,9 @@ class HttpServer {
 
   // Patterns are regular expressions matched against the whole decoded path; the first
   // route registered for the method that matches answers. HEAD is answered by GET routes.
-  void route(const std::string& method, const std::string& pattern, Handler handler);
+  // max_body 0 keeps the server's limit; a route taking uploads raises its own.
+  void route(const std::string& method, const std::string& pattern, std::size_t max_body,
+             Handler handler);
   void set_pre_routing(PreRouting hook);
   void set_error_fill(ErrorFill hook);
   void set_logger(Logger logger);

@@ -112,6 +112,10 @@ void Response::set_header(const std::string& name, const std::string& value) {
 bool Response::has_header(const std::string& name) const {
   return find_field(headers, name) != nullptr;
 }
+std::string Response::header(const std::string& name) const {
+  const auto* v = find_field(headers, name);
+  return v ? *v : std::string();
+}
 void Response::set_content(std::string content, const std::string& content_type) {
   body = std::move(content);
   for (auto it = headers.begin(); it != headers.end();) {

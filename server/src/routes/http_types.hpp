@@ -33,6 +33,7 @@ struct Response {
 
   void set_header(const std::string& name, const std::string& value);
   bool has_header(const std::string& name) const;
+  std::string header(const std::string& name) const;  // first value; empty when absent
   void set_content(std::string content, const std::string& content_type);
 };
 

@@ -85,7 +85,11 @@ std::string Call::header(const std::string& name) const { return req.header(name
 std::string Call::bearer() const { return Router::bearer(req); }
 
 result<std::vector<FormPart>> Call::form_parts() const {
-  return parse_form_data(req.header("Content-Type"), req.body);
+  auto parts = parse_form_data(req.header("Content-Type"), req.body);
+  if (!parts) return make_error(ErrorKind::bad_request, "Expected a multipart/form-data body.");
+  // Media checks compare declared types; "IMAGE/PNG" is the same type as "image/png".
+  for (auto& p : *parts) p.content_type = lower(p.content_type);
+  return parts;
 }
 
 std::string Router::bearer(const Request& req) {
@@ -114,7 +118,9 @@ void Router::del(const std::string& p, Access a, Handler h) {
 // as it arrives, chunked or not, before any route or authentication runs.
 void Router::add(const std::string& method, const std::string& pattern, Access access,
                  Handler h) {
-  server_.route(method, pattern,
+  table_.push_back({method, pattern, access.auth});
+  std::size_t max_body = access.max_body;
+  server_.route(method, pattern, max_body,
                 [this, method, access = std::move(access), h = std::move(h)](
                     const Request& req, Response& res) {
                   try {
@@ -129,11 +135,45 @@ void Router::add(const std::string& method, const std::string& pattern, Access a
 
 void Router::reply(Response& res, const Reply& r) {
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
+  if (r.html) {
+    res.status = r.status;
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.set_content(*r.html, "text/html; charset=utf-8");
+    return;
+  }
+  // A text body with its own Content-Type (a page for the system browser) goes out as it is.
+  if (r.body && r.body->is_string() && res.has_header("Content-Type")) {
+    res.status = r.status;
+    res.set_content(r.body->get<std::string>(), res.header("Content-Type"));
+    return;
+  }
   if (r.status == 204 || !r.body) {
     res.status = r.status;
     return;
   }
   write_json(res, r.status, *r.body);
+}
+
+std::optional<AppError> Router::refused_write(const std::string& method, const Request& req,
+                                              const std::optional<AuthContext>& ctx) {
+  if (method == "GET") return std::nullopt;
+  std::optional<AuthContext> caller = ctx;
+  // Open routes do not authenticate, but a support token sent to them is still refused.
+  if (!caller && !bearer(req).empty()) {
+    if (auto a = auth_.authenticate(bearer(req))) caller = std::move(*a);
+  }
+  if (!caller) return std::nullopt;
+  if (caller->in_support_session()) {
+    return make_error(ErrorKind::forbidden,
+                      "This is a read-only support session: changes are not permitted.");
+  }
+  // Signing out and one's own second factor stay possible in a read-only workspace.
+  if (caller->workspace_read_only && req.path.rfind("/api/v1/auth/", 0) != 0) {
+    return make_error(ErrorKind::forbidden,
+                      "This workspace is read-only: changes are not permitted.");
+  }
+  return std::nullopt;
 }
 
 void Router::dispatch(const std::string& method, const Access& access, const Handler& h,
@@ -149,6 +189,8 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
                                              access.permission + ")."));
     }
   }
+
+  if (auto refused = refused_write(method, req, ctx)) return write_error(res, *refused);
 
   Json body = Json::object();
   if (access.body && !req.body.empty()) {

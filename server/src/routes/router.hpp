@@ -23,14 +23,24 @@ class AuthService;
 
 namespace quorvia::http {
 
+// The largest body any route accepts (an upload and its multipart envelope); routes keep the
+// server's own, smaller limit unless they raise theirs with with_max_body.
+constexpr std::size_t kMaxUploadBody = 16 * 1024 * 1024 + 64 * 1024;
+
 struct Access {
   bool auth = true;
-  std::string permission;  // empty: any signed-in caller
-  bool body = false;       // parse the body as a JSON object ({} when empty)
-  bool idempotent = true;  // writes honour X-Idempotency-Key
+  std::string permission;    // empty: any signed-in caller
+  bool body = false;         // parse the body as a JSON object ({} when empty)
+  bool idempotent = true;    // writes honour X-Idempotency-Key
+  std::size_t max_body = 0;  // 0: the server's limit; uploads raise it for their route
   Access with_body() const {
     Access a = *this;
     a.body = true;
+    return a;
+  }
+  Access with_max_body(std::size_t bytes) const {
+    Access a = *this;
+    a.max_body = bytes;
     return a;
   }
   Access without_idempotency() const {
@@ -74,7 +84,7 @@ struct Call {
   std::string bearer() const;
   // The parts of a multipart/form-data body (file uploads): each part's field name, file
   // name, declared content type and bytes. Use it on a route declared without with_body();
-  // the body is bounded by the same size limit as every other.
+  // the body is bounded by the route's size limit. 400 when the body is not one.
   result<std::vector<FormPart>> form_parts() const;
 };
 
@@ -82,11 +92,21 @@ struct Reply {
   int status = 200;
   std::optional<nlohmann::json> body;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> html;  // a page for a browser instead of a JSON body
 
   static Reply json(nlohmann::json body, int status = 200) {
-    return Reply{status, std::move(body), {}};
+    return Reply{status, std::move(body), {}, std::nullopt};
   }
-  static Reply empty() { return Reply{204, std::nullopt, {}}; }
+  static Reply empty() { return Reply{204, std::nullopt, {}, std::nullopt}; }
+  static Reply page(std::string html, int status = 200) {
+    return Reply{status, std::nullopt, {}, std::move(html)};
+  }
+};
+
+// One registered endpoint, as the route table lists it.
+struct RouteInfo {
+  std::string method, pattern;
+  bool auth = true;
 };
 
 using Handler = std::function<result<Reply>(const Call&)>;
@@ -109,8 +129,13 @@ class Router {
   void del(const std::string& pattern, Access access, Handler h);
 
   static std::string bearer(const Request& req);
+  const std::vector<RouteInfo>& routes() const { return table_; }
 
  private:
+  // Refuses a write that the caller's token may not make: a support session's, or an ordinary
+  // write into a read-only workspace.
+  std::optional<AppError> refused_write(const std::string& method, const Request& req,
+                                        const std::optional<AuthContext>& ctx);
   void add(const std::string& method, const std::string& pattern, Access access, Handler h);
   void dispatch(const std::string& method, const Access& access, const Handler& h,
                 const Request& req, Response& res);
@@ -119,6 +144,7 @@ class Router {
   HttpServer& server_;
   AuthService& auth_;
   storage::IdempotencyStore& idempotency_;
+  std::vector<RouteInfo> table_;
   std::mutex in_flight_mu_;
   std::set<std::pair<std::string, std::string>> in_flight_;
 };

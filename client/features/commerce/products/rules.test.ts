@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fillFromPaste, isLowStock, parseVariantLine, stockDelta, variantChanges } from './rules';
+import { isLowStock, parseVariantLine, stockDelta, variantChanges } from './rules';
 
 const product = { sku: 'SAN', price: 3200 };
 
@@ -49,9 +49,7 @@ describe('bulk variant editor rules', () => {
   it('stops at the first invalid cell, and says when nothing changed', () => {
     expect(variantChanges([{ variant: v('1', 1, 1), price: '-1', stock: '1' }]).message).toBe('Enter a valid non-negative price for "V1".');
     expect(variantChanges([{ variant: v('1', 1, 1), price: '1', stock: 'x' }]).message).toBe('Enter a valid non-negative stock quantity for "V1".');
+    expect(variantChanges([{ variant: v('1', 1, 1), price: '1', stock: '2.5' }]).message).toBe('Enter a valid non-negative stock quantity for "V1".');
     expect(variantChanges([{ variant: v('1', 1, 1), price: '1', stock: '1' }]).message).toBe('No changes to save.');
-  });
-  it('repeats pasted values over a larger range', () => {
-    expect(fillFromPaste(6, '1\t2\t3')).toEqual(['1', '2', '3', '1', '2', '3']);
   });
 });

@@ -59,7 +59,7 @@ export function variantChanges(rows: GridRow[]): GridOutcome {
     const price = r.price.trim() === '' ? 0 : Number(r.price);
     if (!Number.isFinite(price) || price < 0) return { changes: [], message: `Enter a valid non-negative price for "${r.variant.name}".` };
     const stock = r.stock.trim() === '' ? 0 : Number(r.stock);
-    if (!Number.isFinite(stock) || stock < 0) return { changes: [], message: `Enter a valid non-negative stock quantity for "${r.variant.name}".` };
+    if (!Number.isInteger(stock) || stock < 0) return { changes: [], message: `Enter a valid non-negative stock quantity for "${r.variant.name}".` };
     const change: VariantChange = { variantId: r.variant.id };
     if (price !== r.variant.price) change.price = price;
     if (stock !== r.variant.stock) change.stock = stock;
@@ -69,12 +69,6 @@ export function variantChanges(rows: GridRow[]): GridOutcome {
     }
   }
   return changes.length === 0 ? { changes, message: 'No changes to save.' } : { changes };
-}
-
-/** Pasted text fills a range in row-major order, starting over when the range is larger. */
-export function fillFromPaste(cellCount: number, pasted: string): string[] {
-  const values = pasted.replace(/\r?\n$/, '').split(/\t|\r?\n/);
-  return Array.from({ length: cellCount }, (_, i) => values[i % values.length] ?? '');
 }
 
 export function newProductValues(): ProductFormValues {

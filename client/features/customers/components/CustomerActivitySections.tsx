@@ -9,12 +9,13 @@ import { StatusBadge } from '../../../ui/StatusBadge';
 import { EmptyState } from '../../../ui/states';
 import { formatMoney } from '../money';
 import { customerService } from '../api';
-import { conversationsOf, ordersOf, recentMessagesOf, ticketsOf, type RelatedOrder, type RelatedTicket } from '../related';
+import { useCustomerConversations } from '../useCustomerConversations';
+import { ordersOf, recentMessagesOf, ticketsOf, type RelatedOrder, type RelatedTicket } from '../related';
 
 const path = (base: string, id: string) => `${base}/${encodeURIComponent(id)}`;
 
 function Conversations({ customerId }: { customerId: string }) {
-  const rows = useAppStore(useShallow((s) => conversationsOf(s, customerId)));
+  const rows = useCustomerConversations(customerId);
   return (
     <PageSection heading="Conversations" actions={<Link className="btn-link" to="/app/inbox">View inbox</Link>}>
       {rows.length === 0 ? (

@@ -1,7 +1,6 @@
 import { ArrowLeft, Archive, ArchiveRestore, MessageSquare, Pencil, SearchX } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { Link, useNavigate, useParams } from 'react-router';
-import { useShallow } from 'zustand/react/shallow';
 import { useAppStore } from '../../../core/store/appStore';
 import { usePermissions } from '../../../core/permissions/usePermissions';
 import { PageHeader, PageLayout } from '../../../ui/PageLayout';
@@ -15,7 +14,7 @@ import { CustomerProfileDetails } from '../components/CustomerProfileDetails';
 import '../components/customers.css';
 import { detailInitial, fullName, shownName, type Customer } from '../model';
 import { formatMoney } from '../money';
-import { conversationsOf } from '../related';
+import { useCustomerConversations } from '../useCustomerConversations';
 import { registerCustomerSlice } from '../register';
 import { RelativeTime } from '../../../ui/RelativeTime';
 
@@ -117,7 +116,7 @@ export function CustomerDetailScreen() {
   const permissions = usePermissions();
   const navigate = useNavigate();
   const customer = useAppStore((s) => s.customers.find((c) => c.id === customerId));
-  const conversations = useAppStore(useShallow((s) => conversationsOf(s, customerId)));
+  const conversations = useCustomerConversations(customerId);
   const members = useAppStore((s) => s.teamMembers);
   const selectCustomer = useAppStore((s) => s.selectCustomer);
   const loadTags = useAppStore((s) => s.loadCustomerTags);

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/identity.h"
+#include "app/launch_address.h"
 #include "app/web_policy.h"
 #include "bridge/host_bridge.h"
 #include "platform/app.h"
@@ -59,6 +61,9 @@ struct app::impl {
                  cache_migrations()};
   host_bridge bridge{sql, *credentials, opener, dispatch_to_main};
 
+  GtkApplication* application = nullptr;    // owned by app::impl
+  std::vector<std::string> pending_routes;  // arrived before the interface first painted
+  bool painted = false;
   GtkWidget* window = nullptr;  // owned by GTK once shown
   WebKitWebView* view = nullptr;
   GtkWidget* placeholder = nullptr;  // covers the view until the interface has painted
@@ -73,9 +78,13 @@ struct app::impl {
       g_signal_handler_disconnect(window, quit_handler);
       gtk_widget_destroy(window);
     }
+    if (application) g_object_unref(application);
   }
 
   result<unit> build();
+  void ensure_window();
+  void follow_address(const std::string& address);
+  void navigate(const std::string& route);
   void serve(WebKitURISchemeRequest* request);
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void follow_elsewhere(const char* uri, bool new_window);
@@ -220,9 +229,43 @@ void app::impl::reveal() {
     g_source_remove(placeholder_timeout);
     placeholder_timeout = 0;
   }
+  if (!painted) {
+    painted = true;
+    for (const auto& route : pending_routes) navigate(route);
+    pending_routes.clear();
+  }
   if (!placeholder) return;
   gtk_widget_destroy(placeholder);
   placeholder = nullptr;
+}
+
+void app::impl::ensure_window() {
+  if (window) {
+    gtk_window_present(GTK_WINDOW(window));
+    return;
+  }
+  if (auto built = build(); !built) {
+    std::fprintf(stderr, "quorvia: %s\n", built.message().c_str());
+    g_application_quit(G_APPLICATION(application));
+  }
+}
+
+void app::impl::navigate(const std::string& route) {
+  if (!view) return;
+  const std::string script = navigation_script(route);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Addresses come from other programs; interface_route decides which are followed.
+void app::impl::follow_address(const std::string& address) {
+  auto route = interface_route(address);
+  if (!route) return;
+  if (painted) {
+    navigate(*route);
+  } else {
+    pending_routes.push_back(*route);
+  }
 }
 
 void app::impl::follow_elsewhere(const char* uri, bool new_window) {
@@ -363,9 +406,10 @@ result<unit> app::impl::build() {
                                     auto* me = static_cast<impl*>(self);
                                     me->window = nullptr;
                                     me->placeholder = nullptr;  // went with the window
-                                    gtk_main_quit();
+                                    g_application_quit(G_APPLICATION(me->application));
                                   }),
                                   this);
+  gtk_window_set_application(GTK_WINDOW(window), application);
   webkit_web_view_load_uri(view, identity::kEntryUrl);
   gtk_widget_show_all(window);
   return unit{};
@@ -387,13 +431,38 @@ result<std::unique_ptr<app>> app::create(const app_options& options) {
   auto state = std::make_unique<impl>();
   state->options = options;
   state->compositing = compositing;
-  if (auto built = state->build(); !built) return fail(built.message());
+  // One running instance per session bus receives the addresses of later launches. Without
+  // a session bus (a bare test home) every launch stands alone.
+  const char* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  gtk::gchar_ptr bus_socket(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
+  const bool unique = (bus && *bus) || g_file_test(bus_socket.get(), G_FILE_TEST_EXISTS);
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                              (unique ? 0 : G_APPLICATION_NON_UNIQUE));
+  state->application = gtk_application_new(identity::kApplicationId, flags);
+  g_signal_connect(state->application, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<impl*>(self)->ensure_window();
+                   }),
+                   state.get());
+  g_signal_connect(state->application, "open",
+                   G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer self) {
+                     auto* me = static_cast<impl*>(self);
+                     me->ensure_window();
+                     for (gint i = 0; i < count; ++i) {
+                       gtk::gchar_ptr uri(g_file_get_uri(files[i]));
+                       if (uri) me->follow_address(uri.get());
+                     }
+                   }),
+                   state.get());
   return std::unique_ptr<app>(new app(std::move(state)));
 }
 
 int app::run() {
-  gtk_main();
-  return 0;
+  std::vector<std::string> args{identity::kProductName};
+  args.insert(args.end(), impl_->options.addresses.begin(), impl_->options.addresses.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return g_application_run(G_APPLICATION(impl_->application), static_cast<int>(argv.size()),
+                           argv.data());
 }
 
 std::filesystem::path user_config_folder() {

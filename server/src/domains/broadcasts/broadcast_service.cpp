@@ -230,6 +230,46 @@ result<Json> BroadcastService::get(const AuthContext& caller, const std::string&
   return full(*b);
 }
 
+// Cloud template drafts name the channel's own records: an active WhatsApp connection of this
+// workspace, one of its synced templates that can be sent, and the ready media its header needs.
+static status check_cloud_template(storage::Db& db, const std::string& organization_id,
+                                   const BroadcastRow& row) {
+  if (!row.whatsapp_connection_id) {
+    return invalid("Select a WhatsApp connection.", "whatsapp_connection_id");
+  }
+  auto conn = db.prepare(
+      "SELECT status FROM channel_connections WHERE organization_id = ?1 AND channel = "
+      "'whatsapp' AND id = ?2");
+  conn.bind(1, organization_id).bind(2, *row.whatsapp_connection_id);
+  if (!conn.step()) return invalid("Unknown WhatsApp connection.", "whatsapp_connection_id");
+  if (conn.text(0) != "active") {
+    return invalid("The WhatsApp connection must be active.", "whatsapp_connection_id");
+  }
+  if (!row.provider_template_id) {
+    return invalid("Select a provider template.", "provider_template_id");
+  }
+  auto tpl = db.prepare(
+      "SELECT supported, required_media_type FROM whatsapp_provider_templates "
+      "WHERE connection_id = ?1 AND id = ?2");
+  tpl.bind(1, *row.whatsapp_connection_id).bind(2, *row.provider_template_id);
+  if (!tpl.step() || !tpl.boolean(0)) {
+    return invalid("Choose a synced template this connection can send.", "provider_template_id");
+  }
+  auto media_type = tpl.opt_text(1);
+  if (!media_type) return ok();
+  if (!row.media_asset_id) {
+    return invalid("This template needs a " + *media_type + " header.", "media_asset_id");
+  }
+  auto asset = db.prepare(
+      "SELECT 1 FROM media_assets WHERE organization_id = ?1 AND id = ?2 AND media_type = ?3 "
+      "AND status = 'ready'");
+  asset.bind(1, organization_id).bind(2, *row.media_asset_id).bind(3, *media_type);
+  if (!asset.step()) {
+    return invalid("Choose a ready " + *media_type + " for the template header.", "media_asset_id");
+  }
+  return ok();
+}
+
 status BroadcastService::read(const AuthContext& caller, const Json& body, BroadcastRow& row,
                               bool partial) {
   Fields f(body);
@@ -359,13 +399,7 @@ status BroadcastService::read(const AuthContext& caller, const Json& body, Broad
     }
   }
   if (row.delivery_mode == "whatsapp_cloud_template") {
-    // Provider templates and connections belong to the WhatsApp channel, which this server
-    // does not host yet: nothing here could check the ids, so such drafts are refused.
-    if (!row.whatsapp_connection_id) {
-      return invalid("Select a WhatsApp connection.", "whatsapp_connection_id");
-    }
-    return invalid("No WhatsApp connection is configured in this workspace.",
-                   "whatsapp_connection_id");
+    return check_cloud_template(store_.db(), caller.organization_id, row);
   }
   return ok();
 }
@@ -571,6 +605,9 @@ result<Json> BroadcastService::start_send(const AuthContext& caller, const std::
           "Broadcast \"" + row->name + "\" started sending to " + std::to_string(c.queued) +
               " recipients.",
           before);
+    // Cloud template broadcasts go out through their WhatsApp connection at once; there is
+    // no separate completion call for them.
+    if (row->delivery_mode == "whatsapp_cloud_template") dispatch(*row, caller.user_id);
   }
   tx.commit();
   return full(*row);

@@ -32,13 +32,26 @@ std::vector<AudienceMember> load_audience(Db& db, const std::string& organizatio
       out.push_back(std::move(a));
     }
   }
+  {
+    auto st = db.prepare(
+        "SELECT l.customer_id, t.name FROM customer_tag_links l JOIN customer_tags t ON t.id = "
+        "l.tag_id WHERE t.organization_id = ?1");
+    st.bind(1, organization_id);
+    while (st.step()) {
+      auto it = at.find(st.text(0));
+      if (it != at.end()) out[it->second].tags.push_back(st.text(1));
+    }
+  }
+  // Only placed orders count: a draft was never sent and a cancelled one was never bought.
   auto st = db.prepare(
-      "SELECT l.customer_id, t.name FROM customer_tag_links l JOIN customer_tags t ON t.id = "
-      "l.tag_id WHERE t.organization_id = ?1");
+      "SELECT customer_id, COUNT(*), SUM(grand_total_cents) FROM orders WHERE organization_id = "
+      "?1 AND status IN ('confirmed', 'processing', 'completed') GROUP BY customer_id");
   st.bind(1, organization_id);
   while (st.step()) {
     auto it = at.find(st.text(0));
-    if (it != at.end()) out[it->second].tags.push_back(st.text(1));
+    if (it == at.end()) continue;
+    out[it->second].order_count = st.integer(1);
+    out[it->second].total_spend = static_cast<double>(st.integer(2)) / 100.0;
   }
   return out;
 }

@@ -17,7 +17,7 @@ struct AudienceMember {
   std::string agent_name;         // empty when unassigned
   std::vector<std::string> tags;  // tag names
   std::int64_t last_activity_ms = 0;
-  // Order facts: zero until the commerce domain's orders are counted here.
+  // Placed orders (confirmed, processing, completed) and their grand totals in major units.
   std::int64_t order_count = 0;
   double total_spend = 0;
 };

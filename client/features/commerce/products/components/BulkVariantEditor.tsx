@@ -1,99 +1,59 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
-import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
+import { useState } from 'react';
 import { useAppStore } from '../../../../core/store/appStore';
+import { DataGrid } from '../../../../ui/DataGrid/DataGrid';
+import type { DataGridColumn, GridValue, GridValues } from '../../../../ui/DataGrid/types';
 import '../../shared/commerce.css';
-import type { Product } from '../model';
-import { fillFromPaste, variantChanges } from '../rules';
+import type { Product, ProductVariant } from '../model';
+import { variantChanges } from '../rules';
 
-type Field = 'price' | 'stock';
-const FIELDS: readonly Field[] = ['price', 'stock'];
-type Cells = Record<string, string>;
-type Pos = { r: number; c: number };
-const HISTORY = 19;
-const key = (id: string, f: Field) => `variants.${id}.${f}`;
+const rowPath = (v: ProductVariant) => `variants.${v.id}`;
 
-/** Spreadsheet-like editing of variant prices and stock: ranges, copy, paste, undo. */
+function initialValues(product: Product): GridValues {
+  return Object.fromEntries(
+    product.variants.flatMap((v) => [
+      [`${rowPath(v)}.price`, v.price],
+      [`${rowPath(v)}.stock`, v.stock],
+    ]),
+  );
+}
+
+function columnsFor(product: Product): DataGridColumn<ProductVariant>[] {
+  return [
+    {
+      id: 'variant',
+      header: 'Variant',
+      width: 220,
+      render: (v) => (
+        <>
+          <span className="commerce-grid-name">{v.name}</span>
+          <span className="commerce-mono commerce-muted">{v.sku}</span>
+        </>
+      ),
+    },
+    { id: 'price', header: `Price (${product.currency})`, field: 'price', type: 'number', width: 160, placeholder: '0.00', cellLabel: (v) => `Price of ${v.name}` },
+    { id: 'stock', header: 'Stock', field: 'stock', type: 'number', width: 140, placeholder: '0', cellLabel: (v) => `Stock of ${v.name}` },
+  ];
+}
+
+const asText = (value: GridValue | undefined) => (value === null || value === undefined ? '' : String(value));
+
+/** Spreadsheet-like editing of variant prices and stock, saved as one bulk update. */
 export function BulkVariantEditor({ product, onClose }: { product: Product; onClose: () => void }) {
   const save = useAppStore((s) => s.bulkUpdateVariantPrices);
-  const [cells, setCells] = useState<Cells>(() =>
-    Object.fromEntries(product.variants.flatMap((v) => [[key(v.id, 'price'), String(v.price)], [key(v.id, 'stock'), String(v.stock)]])),
-  );
-  const [undo, setUndo] = useState<Cells[]>([]);
-  const [redo, setRedo] = useState<Cells[]>([]);
-  const [anchor, setAnchor] = useState<Pos>({ r: 0, c: 0 });
-  const [end, setEnd] = useState<Pos>({ r: 0, c: 0 });
+  const [values, setValues] = useState<GridValues>(() => initialValues(product));
+  const [columns] = useState(() => columnsFor(product));
   const [message, setMessage] = useState<string>();
   const [saving, setSaving] = useState(false);
-  const editStart = useRef<Cells | undefined>(undefined);
-  const rows = product.variants;
-
-  const commit = (next: Cells, before: Cells = cells) => {
-    setUndo((u) => [...u, before].slice(-HISTORY));
-    setRedo([]);
-    setCells(next);
-  };
-  const range = () => {
-    const r0 = Math.min(anchor.r, end.r), r1 = Math.max(anchor.r, end.r);
-    const c0 = Math.min(anchor.c, end.c), c1 = Math.max(anchor.c, end.c);
-    const out: string[] = [];
-    for (let r = r0; r <= r1; r++) for (let c = c0; c <= c1; c++) out.push(key(rows[r]!.id, FIELDS[c]!));
-    return out;
-  };
-  const inRange = (r: number, c: number) =>
-    r >= Math.min(anchor.r, end.r) && r <= Math.max(anchor.r, end.r) && c >= Math.min(anchor.c, end.c) && c <= Math.max(anchor.c, end.c);
-
-  const onKeyDown = (e: KeyboardEvent) => {
-    const mod = e.ctrlKey || e.metaKey;
-    if (mod && e.key.toLowerCase() === 'z') {
-      e.preventDefault();
-      if (e.shiftKey) {
-        const next = redo.at(-1);
-        if (next) {
-          setRedo((r) => r.slice(0, -1));
-          setUndo((u) => [...u, cells].slice(-HISTORY));
-          setCells(next);
-        }
-      } else {
-        const prev = undo.at(-1);
-        if (prev) {
-          setUndo((u) => u.slice(0, -1));
-          setRedo((r) => [...r, cells]);
-          setCells(prev);
-        }
-      }
-      return;
-    }
-    const move = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] }[e.key];
-    if (move && (e.target as HTMLElement).tagName !== 'INPUT') {
-      e.preventDefault();
-      const next = { r: Math.max(0, Math.min(rows.length - 1, anchor.r + move[0]!)), c: Math.max(0, Math.min(1, anchor.c + move[1]!)) };
-      if (e.shiftKey && move[0] !== 0) setEnd({ r: next.r, c: end.c });
-      else {
-        setAnchor(next);
-        setEnd(next);
-      }
-    }
-  };
-  const onCopy = (e: ClipboardEvent) => {
-    if ((e.target as HTMLElement).tagName === 'INPUT' && anchor.r === end.r && anchor.c === end.c) return;
-    e.preventDefault();
-    e.clipboardData.setData('text/plain', range().map((k) => cells[k] ?? '').join('\t'));
-  };
-  const onPaste = (e: ClipboardEvent) => {
-    const text = e.clipboardData.getData('text/plain');
-    const keys = range();
-    if (keys.length <= 1 && !text.includes('\t')) return;
-    e.preventDefault();
-    const values = fillFromPaste(keys.length, text);
-    if (values.some((v) => v.trim() !== '' && !Number.isFinite(Number(v)))) return;
-    const next = { ...cells };
-    keys.forEach((k, i) => (next[k] = values[i]!.trim()));
-    commit(next);
-  };
 
   const submit = async () => {
-    const outcome = variantChanges(rows.map((v) => ({ variant: v, price: cells[key(v.id, 'price')] ?? '', stock: cells[key(v.id, 'stock')] ?? '' })));
+    const rows = product.variants.map((v) => ({
+      variant: v,
+      price: asText(values[`${rowPath(v)}.price`]),
+      stock: asText(values[`${rowPath(v)}.stock`]),
+    }));
+    const outcome = variantChanges(rows);
     if (outcome.message) return setMessage(outcome.message);
     setSaving(true);
     setMessage(undefined);
@@ -110,7 +70,11 @@ export function BulkVariantEditor({ product, onClose }: { product: Product; onCl
     <Dialog.Root open onOpenChange={(open) => !open && !saving && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="commerce-veil" />
-        <Dialog.Content className="commerce-dialog">
+        <Dialog.Content
+          className="commerce-dialog"
+          // Escape inside a cell editor restores the cell; it does not close the dialog.
+          onEscapeKeyDown={(e) => (e.target as HTMLElement).closest('[data-datagrid-editor]') && e.preventDefault()}
+        >
           <header className="commerce-dialog-head">
             <div>
               <Dialog.Title className="commerce-dialog-title">{`Bulk edit variants: ${product.name}`}</Dialog.Title>
@@ -131,63 +95,15 @@ export function BulkVariantEditor({ product, onClose }: { product: Product; onCl
                 </button>
               </div>
             ) : null}
-            <div className="commerce-grid-wrap">
-              <table
-                className="commerce-grid"
-                role="grid"
-                aria-label="Variant prices and stock"
-                onKeyDown={onKeyDown}
-                onCopy={onCopy}
-                onPaste={onPaste}
-              >
-                <thead>
-                  <tr>
-                    <th style={{ width: 220 }}>Variant</th>
-                    <th style={{ width: 160 }}>{`Price (${product.currency})`}</th>
-                    <th style={{ width: 140 }}>Stock</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {rows.map((v, r) => (
-                    <tr key={v.id}>
-                      <th scope="row">
-                        <div>{v.name}</div>
-                        <div className="commerce-mono commerce-muted">{v.sku}</div>
-                      </th>
-                      {FIELDS.map((f, c) => (
-                        <td key={f} className={inRange(r, c) ? 'is-selected' : undefined}>
-                          <input
-                            type="number"
-                            min={0}
-                            placeholder={f === 'price' ? '0.00' : '0'}
-                            aria-label={`${f === 'price' ? 'Price' : 'Stock'} of ${v.name}`}
-                            value={cells[key(v.id, f)] ?? ''}
-                            onMouseDown={(e) => {
-                              if (e.shiftKey) setEnd({ r, c });
-                              else {
-                                setAnchor({ r, c });
-                                setEnd({ r, c });
-                              }
-                            }}
-                            onMouseEnter={(e) => e.buttons === 1 && setEnd({ r, c })}
-                            onFocus={() => (editStart.current = cells)}
-                            onBlur={() => {
-                              const before = editStart.current;
-                              editStart.current = undefined;
-                              if (before && before[key(v.id, f)] !== cells[key(v.id, f)]) {
-                                setUndo((u) => [...u, before].slice(-HISTORY));
-                                setRedo([]);
-                              }
-                            }}
-                            onChange={(e) => setCells((all) => ({ ...all, [key(v.id, f)]: e.target.value }))}
-                          />
-                        </td>
-                      ))}
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <DataGrid
+              label="Variant prices and stock"
+              rows={product.variants}
+              rowKey={(v) => v.id}
+              rowPath={rowPath}
+              columns={columns}
+              values={values}
+              onValuesChange={setValues}
+            />
           </div>
           <footer className="commerce-form-foot">
             <button type="button" className="btn btn-secondary" disabled={saving} onClick={onClose}>

@@ -1,0 +1,105 @@
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../../../core/store/appStore';
+import { json } from '../../../core/testing/fakeFetch';
+import { renderAt, serveApi, signInWith } from '../../../core/testing/screenTesting';
+import { registerAdminSlices } from '../store';
+import { invitationProblem, mapMember, type Invitation, type TeamMember } from './model';
+import { TeamScreen } from './TeamScreen';
+
+registerAdminSlices();
+
+const wireMember = (id: string, over: Record<string, unknown> = {}) => ({
+  membership_id: id,
+  first_name: 'Amina',
+  last_name: id,
+  display_name: `Amina ${id}`,
+  email: `${id}@demo.test`,
+  role_id: 'r-agent',
+  status: 'active',
+  joined_at: '2026-01-02T08:00:00Z',
+  assigned_conversation_count: 3,
+  assigned_ticket_count: 2,
+  ...over,
+});
+const wireRoles = [
+  { id: 'r-owner', name: 'Owner', role_type: 'owner', is_system: true, permissions: [] },
+  { id: 'r-agent', name: 'Agent', role_type: 'agent', is_system: true, permissions: ['inbox.view'] },
+];
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+beforeEach(() => useAppStore.setState({ members: [], visibleMembers: [], invitations: [], roles: [] }));
+
+describe('team rules', () => {
+  const members = [mapMember(wireMember('a'))];
+  const pending: Invitation[] = [{ id: 'i', email: 'new@demo.test', roleId: 'r', department: '', invitedBy: 'u', status: 'pending', createdAt: '', expiresAt: '' }];
+  it.each([
+    ['no-at-sign.demo.test', 'Invalid email address.'],
+    ['a@b', 'Invalid email address.'],
+    ['  A@DEMO.test ', 'This email is already a team member.'],
+    ['NEW@demo.test', 'A pending invitation already exists for this email.'],
+    ['other@demo.test', undefined],
+  ])('invitation to %s', (email, message) => expect(invitationProblem({ email, roleId: 'r', department: '' }, members, pending)).toBe(message));
+
+  it('maps the workload counters from the wire', () => {
+    expect(mapMember(wireMember('a'))).toMatchObject({ assignedConversationCount: 3, assignedTicketCount: 2, avatar: 'AM', timezone: 'Africa/Nairobi', language: 'en' });
+  });
+});
+
+describe('member actions', () => {
+  it('keeps the server answer after the reload instead of undoing the change', async () => {
+    signInWith(['team.view', 'team.suspend']);
+    let status = 'active';
+    const fake = serveApi({
+      'GET /api/v1/team': () => json([wireMember('a', { status })]),
+      'POST /api/v1/team/a/suspend': () => {
+        status = 'suspended';
+        return json(wireMember('a', { status }));
+      },
+    });
+    await useAppStore.getState().loadMembers();
+    await useAppStore.getState().suspendMember('a');
+    expect(useAppStore.getState().members[0]?.status).toBe('suspended');
+    expect(fake.calls.map((c) => `${c.method} ${c.path}`)).toEqual(['GET /api/v1/team', 'POST /api/v1/team/a/suspend', 'GET /api/v1/team']);
+  });
+
+  it('surfaces the server refusal and changes nothing; a server without the endpoint keeps the store change', async () => {
+    signInWith(['team.view', 'team.suspend']);
+    serveApi({
+      'GET /api/v1/team': () => json([wireMember('a'), wireMember('o', { role_id: 'r-owner' })]),
+      'POST /api/v1/team/o/suspend': () => json({ detail: 'Owners cannot be suspended.' }, 409),
+      'POST /api/v1/team/a/suspend': () => json({ detail: 'Method not allowed.' }, 405),
+    });
+    await useAppStore.getState().loadMembers();
+    await expect(useAppStore.getState().suspendMember('o')).rejects.toThrow('Owners cannot be suspended.');
+    expect(useAppStore.getState().members.find((m: TeamMember) => m.id === 'o')?.status).toBe('active');
+    await useAppStore.getState().suspendMember('a');
+    expect(useAppStore.getState().toast?.title).toBe('Member suspended');
+  });
+
+  it('transfers counters and then deactivates from the transfer dialog', async () => {
+    signInWith(['team.view', 'team.suspend', 'team.deactivate']);
+    const source = wireMember('s', { status: 'suspended' });
+    serveApi({
+      'GET /api/v1/team': () => json([source, wireMember('t', { job_title: 'Lead', assigned_conversation_count: 1, assigned_ticket_count: 0 })]),
+      'GET /api/v1/roles': () => json(wireRoles),
+      'GET /api/v1/team/invitations': () => json([]),
+      'POST /api/v1/team/s/transfer-assignments': () => json({}),
+      'POST /api/v1/team/s/deactivate': () => json({ ...source, status: 'deactivated' }),
+    });
+    renderAt('/app/team', { '/app/team': <TeamScreen /> });
+    const row = (await screen.findByText('Amina s')).closest('tr')!;
+    fireEvent.pointerDown(within(row).getByRole('button', { name: 'Row actions' }), { button: 0, pointerType: 'mouse' });
+    fireEvent.click(await screen.findByRole('menuitem', { name: /Transfer and deactivate/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Transfer assignments' });
+    expect(dialog).toHaveTextContent('Transfer 3 conversation(s) and 2 ticket(s) from Amina s');
+    fireEvent.change(within(dialog).getByLabelText(/Transfer to/), { target: { value: 't' } });
+    expect(within(dialog).getByRole('option', { name: 'Amina t, Lead' })).toBeInTheDocument();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Transfer and deactivate' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(useAppStore.getState().toast?.title).toBe('Member deactivated');
+  });
+});

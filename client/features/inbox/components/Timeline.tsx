@@ -1,0 +1,101 @@
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { RotateCcw } from 'lucide-react';
+import { useEffect, useRef } from 'react';
+import { RelativeTime } from '../../../ui/RelativeTime';
+import type { Message } from '../model';
+import { failureCategory, messageKindLabel, messageStatusLabel } from '../rules';
+
+const BUBBLE_NAMES: Record<Message['direction'], string> = {
+  incoming: 'Inbound message',
+  outgoing: 'Outbound message',
+  system: 'Internal note message',
+};
+
+function FlowFields({ payload }: { payload: Record<string, unknown> | undefined }) {
+  const fields = payload?.response_json;
+  if (typeof fields !== 'object' || fields === null) return null;
+  const entries = Object.entries(fields as Record<string, unknown>).filter(([name]) => name !== 'flow_token');
+  return (
+    <dl className="inbox-flow-fields">
+      {entries.map(([name, value]) => (
+        <div key={name}>
+          <dt>{name}</dt>
+          <dd>{typeof value === 'object' && value !== null ? JSON.stringify(value) : String(value)}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+function Bubble({ message: m, canReply, onRetry }: { message: Message; canReply: boolean; onRetry: (id: string) => void }) {
+  const kind = messageKindLabel(m);
+  const status = messageStatusLabel(m);
+  return (
+    <article className={`inbox-bubble is-${m.direction}`} aria-label={BUBBLE_NAMES[m.direction]}>
+      {m.direction === 'system' ? <h4 className="inbox-bubble-kind">Internal note</h4> : kind ? <p className="inbox-bubble-kind">{kind}</p> : null}
+      {m.attachmentName ? <p className="inbox-bubble-file">{m.attachmentName}</p> : null}
+      {m.body ? <p className="inbox-bubble-body">{m.body}</p> : null}
+      {m.interactiveType === 'nfm_reply' ? (
+        <FlowFields payload={m.interactivePayload} />
+      ) : m.interactiveReplyId ? (
+        <p className="inbox-bubble-meta">Reply ID: {m.interactiveReplyId}</p>
+      ) : null}
+      <footer className="inbox-bubble-foot">
+        <RelativeTime value={m.createdAt} />
+        <span aria-label={`Status: ${status}`}>{status}</span>
+        {m.status === 'failed' && canReply ? (
+          <button type="button" className="btn btn-sm btn-secondary" aria-label="Retry sending this message" onClick={() => onRetry(m.id)}>
+            <RotateCcw size={13} aria-hidden="true" /> Retry
+          </button>
+        ) : null}
+      </footer>
+      {m.status === 'failed' && m.failedReason ? (
+        <p className="inbox-bubble-failure" role="alert">
+          {failureCategory(m.failedReason)}
+        </p>
+      ) : null}
+    </article>
+  );
+}
+
+type Props = { conversationId: string; messages: Message[]; canReply: boolean; onRetry: (id: string) => void };
+
+/** The thread, oldest first; long threads render only the rows in view. */
+export function Timeline({ conversationId, messages, canReply, onRetry }: Props) {
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualiser is read afresh on every render
+  const virtual = useVirtualizer({
+    count: messages.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => 88,
+    overscan: 6,
+    initialRect: { width: 600, height: 800 },
+    getItemKey: (i) => messages[i]?.id ?? i,
+  });
+  // The thread's end comes into view when a conversation opens and whenever a message is added.
+  useEffect(() => {
+    if (messages.length > 0) virtual.scrollToIndex(messages.length - 1, { align: 'end' });
+  }, [conversationId, messages.length, virtual]);
+
+  return (
+    // Scrollable, so it must be reachable by keyboard.
+    // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
+    <div className="inbox-timeline" ref={scroller} role="log" aria-label="Message timeline" tabIndex={0}>
+      {messages.length === 0 ? (
+        <p className="inbox-timeline-empty">No messages in this conversation yet.</p>
+      ) : (
+        <div className="inbox-timeline-inner" style={{ height: virtual.getTotalSize() }}>
+          {virtual.getVirtualItems().map((item) => {
+            const m = messages[item.index];
+            if (!m) return null;
+            return (
+              <div key={item.key} className="inbox-timeline-row" data-index={item.index} ref={virtual.measureElement} style={{ transform: `translateY(${item.start}px)` }}>
+                <Bubble message={m} canReply={canReply} onRetry={onRetry} />
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,200 @@
+import type { CachedResult } from '../../core/offline/readCache';
+import type { LoadState, SliceCreator } from '../../core/store/types';
+import type { ConversationService } from './api';
+import { DEFAULT_CONVERSATION_FILTERS, type Conversation, type ConversationFilter, type ConversationFilters, type MediaType, type Message } from './model';
+import { mergeMessages, replaceById } from './rules';
+
+export type ConversationSlice = {
+  conversations: Conversation[];
+  visibleConversations: Conversation[];
+  conversationTotal: number;
+  messages: Message[];
+  selectedConversationId: string | undefined;
+  conversationFilters: ConversationFilters;
+  conversationState: LoadState;
+  loadConversations(): Promise<void>;
+  setConversationFilter(filter: ConversationFilter): Promise<void>;
+  setConversationSearch(search: string): Promise<void>;
+  selectConversation(id: string): Promise<void>;
+  /** True when the server took the message; the composer keeps its text otherwise. */
+  sendMockMessage(conversationId: string, text: string, messageType?: 'text' | 'internal_note'): Promise<boolean>;
+  sendMediaMessage(conversationId: string, input: { file: File; mediaType: MediaType; caption?: string }): Promise<boolean>;
+  sendFlowMessage(conversationId: string, flowDefinitionId: string): Promise<void>;
+  retryMessage(messageId: string): Promise<void>;
+  assignConversation(conversationId: string, memberId: string | undefined): Promise<void>;
+  setConversationStatus(conversationId: string, status: string): Promise<void>;
+};
+
+declare module '../../core/store/types' {
+  interface DomainSlices extends ConversationSlice {}
+}
+
+type ConversationPage = { items: Conversation[]; total: number };
+
+export type ConversationSliceDependencies = {
+  service: ConversationService;
+  loadWithCache: <T>(entityType: string, fetch: () => Promise<T>) => Promise<CachedResult<T>>;
+  newId: () => string;
+};
+
+export function createConversationSlice(deps: ConversationSliceDependencies): SliceCreator<ConversationSlice> {
+  const { service } = deps;
+  return (set, get) => {
+    let loadSerial = 0;
+
+    const appendMessage = (message: Message) => set((s) => ({ messages: [...s.messages, message] }));
+    const replaceConversation = (record: Conversation) =>
+      set((s) => ({ conversations: replaceById(s.conversations, record), visibleConversations: replaceById(s.visibleConversations, record) }));
+    const reload = () => get().loadConversations();
+
+    // Whenever a conversation becomes the open one, its unread messages count as read.
+    const markReadIfUnread = async (conversation: Conversation | undefined) => {
+      if (!conversation || conversation.unreadCount <= 0) return;
+      try {
+        await service.markRead(conversation.id);
+        await reload();
+      } catch {
+        // Read marking is a courtesy; its failure is not the user's concern.
+      }
+    };
+
+    return {
+      conversations: [],
+      visibleConversations: [],
+      conversationTotal: 0,
+      messages: [],
+      selectedConversationId: undefined,
+      conversationFilters: { ...DEFAULT_CONVERSATION_FILTERS },
+      conversationState: 'idle',
+
+      async loadConversations() {
+        const serial = ++loadSerial;
+        set({ conversationState: 'loading', error: undefined });
+        const filters = get().conversationFilters;
+        try {
+          const result = await deps.loadWithCache<ConversationPage>('conversations', () => service.list(filters));
+          const items = result.data.items;
+          // The selection as it stands when the answer arrives: a conversation opened meanwhile stays.
+          const before = get().selectedConversationId;
+          const kept = items.some((c) => c.id === before) ? before : items[0]?.id;
+          let messages = get().messages;
+          if (kept !== undefined) {
+            const page = await service.listMessages(kept);
+            messages = mergeMessages(get().messages, kept, page.items);
+          }
+          if (serial !== loadSerial) return;
+          set({
+            conversations: items,
+            visibleConversations: items,
+            conversationTotal: result.data.total,
+            selectedConversationId: kept,
+            messages,
+            conversationState: 'success',
+          });
+          get().markEntityCacheState('conversations', result.fromCache);
+          if (kept !== before) void markReadIfUnread(items.find((c) => c.id === kept));
+        } catch {
+          if (serial !== loadSerial) return;
+          set({ conversationState: 'error', error: 'Failed to load conversations.' });
+          get().markEntityCacheState('conversations', false);
+        }
+      },
+
+      async setConversationFilter(filter) {
+        set((s) => ({ conversationFilters: { ...s.conversationFilters, filter } }));
+        await reload();
+      },
+
+      async setConversationSearch(search) {
+        set((s) => ({ conversationFilters: { ...s.conversationFilters, search } }));
+        await reload();
+      },
+
+      async selectConversation(id) {
+        const remembered = get().conversations.find((c) => c.id === id);
+        set({ selectedConversationId: id });
+        try {
+          const page = await service.listMessages(id);
+          set((s) => ({ messages: mergeMessages(s.messages, id, page.items) }));
+        } catch {
+          get().showToast('error', 'Thread unavailable', 'Could not load messages.');
+        }
+        await markReadIfUnread(remembered);
+      },
+
+      async sendMockMessage(conversationId, text, messageType = 'text') {
+        const body = text.trim();
+        if (body === '' || !get().conversations.some((c) => c.id === conversationId) || !get().session) return false;
+        try {
+          const message = await service.sendMessage(conversationId, { body, messageType, clientMessageId: deps.newId() });
+          appendMessage(message);
+          get().showToast('success', 'Message sent', 'Message delivered to backend.');
+        } catch {
+          get().showToast('error', 'Message failed', 'Could not send message.');
+          return false;
+        }
+        await reload();
+        return true;
+      },
+
+      async sendMediaMessage(conversationId, input) {
+        try {
+          appendMessage(await service.sendMediaMessage(conversationId, input));
+          get().showToast('success', 'Attachment sent', 'Media was sent through provider mode.');
+        } catch {
+          get().showToast('error', 'Attachment failed', 'Could not send media attachment.');
+          return false;
+        }
+        await reload();
+        return true;
+      },
+
+      async sendFlowMessage(conversationId, flowDefinitionId) {
+        try {
+          appendMessage(await service.sendFlowMessage(conversationId, flowDefinitionId));
+          get().showToast('success', 'Flow sent', 'The Flow was sent through provider mode.');
+        } catch {
+          get().showToast('error', 'Flow send failed', 'Could not send the WhatsApp Flow.');
+          return;
+        }
+        await reload();
+      },
+
+      async retryMessage(messageId) {
+        const message = get().messages.find((m) => m.id === messageId);
+        if (!message) return;
+        try {
+          const next = await service.retryMessage(message.conversationId, messageId);
+          set((s) => ({ messages: replaceById(s.messages, next) }));
+          get().showToast('info', 'Retry started', 'Message queued for delivery.');
+        } catch {
+          get().showToast('error', 'Retry failed', 'Could not retry message.');
+        }
+      },
+
+      async assignConversation(conversationId, memberId) {
+        if (!get().conversations.some((c) => c.id === conversationId)) return;
+        try {
+          replaceConversation(await service.assign(conversationId, memberId ?? null));
+          get().showToast('success', 'Assignment updated');
+        } catch {
+          get().showToast('error', 'Assignment failed');
+          return;
+        }
+        await reload();
+      },
+
+      async setConversationStatus(conversationId, status) {
+        if (!get().conversations.some((c) => c.id === conversationId)) return;
+        try {
+          replaceConversation(await service.setStatus(conversationId, status));
+          get().showToast('success', `Conversation ${status}`);
+        } catch {
+          get().showToast('error', 'Status update failed');
+          return;
+        }
+        await reload();
+      },
+    };
+  };
+}

@@ -1,0 +1,1 @@
+export { AuditNote, LinkCard, SettingsCard, StatusRow, StatusTile, StatusTiles, UnavailableNote, type SettingsTone } from './SettingsBlocks';
