@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsqlite3-dev
   nlohmann-json3-dev libsecret-1-dev
-  libcpp-httplib-dev libargon2-dev libssl-dev
+  libboost-dev libcpp-httplib-dev libargon2-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver chromium x11-utils
   gnome-keyring dbus-x11 libsecret-tools sqlite3 wrk python3

@@ -7,6 +7,7 @@
 #include "domains/module.hpp"
 #include "identity/identity.hpp"
 #include "routes/errors.hpp"
+#include "routes/http_server.hpp"
 #include "routes/router.hpp"
 #include "services/audit_log.hpp"
 #include "storage/audit_store.hpp"
@@ -24,15 +25,15 @@ struct App::Parts {
   domains::Registry registry;
   std::unique_ptr<domains::Platform> platform;
   std::vector<std::unique_ptr<domains::Module>> modules;
-  std::unique_ptr<httplib::Server> server;
+  std::unique_ptr<http::HttpServer> server;
   std::unique_ptr<http::Router> router;
 };
 
 namespace {
 
-void add_cors(const Settings& s, const httplib::Request& req, httplib::Response& res) {
+void add_cors(const Settings& s, const http::Request& req, http::Response& res) {
   if (!req.has_header("Origin") || res.has_header("Access-Control-Allow-Origin")) return;
-  auto origin = req.get_header_value("Origin");
+  auto origin = req.header("Origin");
   if (std::find(s.origins.begin(), s.origins.end(), origin) == s.origins.end()) return;
   res.set_header("Access-Control-Allow-Origin", origin);
   res.set_header("Access-Control-Allow-Credentials", "true");
@@ -56,43 +57,27 @@ std::string loggable(const std::string& path) {
   return out;
 }
 
-void install_http_frame(httplib::Server& server, const Settings& s, Log& log) {
-  // The router holds each route to its own limit while reading; this only stops what no route
-  // takes.
-  server.set_payload_max_length(std::max(s.max_body_bytes, http::kMaxUploadBody));
-  // Headers and body go out in separate writes; without this Nagle holds the body back.
-  server.set_tcp_nodelay(true);
-  // A keep-alive connection holds a worker; allow more of both than the library's defaults
-  // (5 requests per connection, about one worker per core).
-  server.set_keep_alive_max_count(1000);
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+void install_http_frame(http::HttpServer& server, const Settings& s, Log& log) {
+  server.set_pre_routing([&s](const http::Request& req, http::Response& res) {
     add_cors(s, req, res);
-    if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    if (req.method != "OPTIONS") return false;
     if (!res.has_header("Access-Control-Allow-Origin")) {
       http::write_json(res, 403, {{"detail", "Origin not allowed."}});
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
     res.status = 204;
     res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
     res.set_header("Access-Control-Allow-Headers",
                    "Authorization, Content-Type, X-Idempotency-Key, Accept");
     res.set_header("Access-Control-Max-Age", "600");
-    return httplib::Server::HandlerResponse::Handled;
+    return true;
   });
-  httplib::Server::HandlerWithResponse on_error = [&s](const httplib::Request& req,
-                                                       httplib::Response& res) {
+  server.set_error_fill([&s](const http::Request& req, http::Response& res) {
     add_cors(s, req, res);
-    http::fill_library_error(res);
-    return httplib::Server::HandlerResponse::Handled;
-  };
-  server.set_error_handler(on_error);
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        http::write_error(res, make_error(ErrorKind::internal, "Internal server error."));
-      });
+    http::fill_server_error(res);
+  });
   // Method, path (never the query string), status: nothing a caller sent is logged.
-  server.set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
+  server.set_logger([&log](const http::Request& req, const http::Response& res) {
     log.info(req.method + " " + loggable(req.path) + " " + std::to_string(res.status));
   });
 }
@@ -165,39 +150,32 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
     return make_error(ErrorKind::internal, std::string("database: ") + e.what());
   }
 
+  http::ServerOptions options;
+  options.max_body = s.max_body_bytes;
+  options.header_time = std::chrono::seconds(s.header_timeout_seconds);
   if (s.tls()) {
-    auto tls = std::make_unique<httplib::SSLServer>(s.tls_cert.c_str(), s.tls_key.c_str());
-    if (!tls->is_valid()) {
-      return make_error(ErrorKind::bad_request, "cannot load the TLS certificate or key");
-    }
-    p.server = std::move(tls);
-  } else {
-    p.server = std::make_unique<httplib::Server>();
+    options.tls_cert = s.tls_cert;
+    options.tls_key = s.tls_key;
   }
+  auto server = http::HttpServer::create(options);
+  if (!server) return server.error();
+  p.server = std::move(*server);
   install_http_frame(*p.server, s, *app->log_);
   p.router = std::make_unique<http::Router>(*p.server, p.identity->auth, *p.idempotency);
-  p.router->set_max_body(s.max_body_bytes);
   for (const auto& m : p.modules) m->routes(*p.router);
   return app;
 }
 
 result<int> App::bind() {
-  auto& server = *parts_->server;
-  if (settings_.port == 0) {
-    port_ = server.bind_to_any_port(settings_.host);
-  } else {
-    port_ = server.bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
-  }
-  if (port_ <= 0) {
-    return make_error(ErrorKind::internal,
-                      "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port));
-  }
+  auto port = parts_->server->bind(settings_.host, settings_.port);
+  if (!port) return port.error();
+  port_ = *port;
   return port_;
 }
 
 const std::vector<http::RouteInfo>& App::routes() const { return parts_->router->routes(); }
 
-bool App::serve() { return parts_->server->listen_after_bind(); }
+bool App::serve() { return parts_->server->run(); }
 void App::stop() { parts_->server->stop(); }
 
 std::string App::url() const {

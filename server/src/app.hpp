@@ -1,7 +1,5 @@
 #pragma once
 // The whole server: database, services, routes and the HTTP(S) listener.
-#include <httplib.h>
-
 #include <memory>
 #include <string>
 

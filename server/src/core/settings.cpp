@@ -73,6 +73,10 @@ status apply(Settings& s, const std::string& key, const std::string& value, cons
     auto v = to_int(key, value, 1, 365);
     if (!v) return v.error();
     s.refresh_days = *v;
+  } else if (key == "header_timeout_seconds") {
+    auto v = to_int(key, value, 1, 3600);
+    if (!v) return v.error();
+    s.header_timeout_seconds = *v;
   } else if (key == "token_secret")
     s.token_secret = value;
   else
@@ -137,6 +141,8 @@ Local Quorvia workspace server (API under /api/v1).
   --tls-key FILE              PEM private key
   --access-token-minutes N    lifetime of access tokens (default 15)
   --refresh-days N            lifetime of "remember me" refresh cookies (default 30)
+  --header-timeout-seconds N  time a client has to send a request's headers, counted from
+                              when the server starts waiting for it (default 15)
   --token-secret TEXT         key that signs access tokens (default: generated on first
                               start and kept in the database)
   --help                      show this text

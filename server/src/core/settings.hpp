@@ -22,6 +22,9 @@ struct Settings {
   int session_refresh_hours = 12;  // sessions without "remember me"
   int mfa_login_minutes = 5;
   std::size_t max_body_bytes = 1024 * 1024;
+  // A client has this long from the moment the server waits for its request to the end of the
+  // request's headers, however it spreads the bytes.
+  int header_timeout_seconds = 15;
   std::string token_secret;  // empty: generated once and kept in the database
 
   bool tls() const { return !tls_cert.empty(); }

@@ -33,17 +33,17 @@ nlohmann::json error_body(const AppError& e) {
   return {{"detail", {{"message", e.message}, {"field", e.field}}}};
 }
 
-void write_json(httplib::Response& res, int status, const nlohmann::json& body) {
+void write_json(Response& res, int status, const nlohmann::json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
 
-void write_error(httplib::Response& res, const AppError& e) {
+void write_error(Response& res, const AppError& e) {
   if (e.kind == ErrorKind::unauthorized) res.set_header("WWW-Authenticate", "Bearer");
   write_json(res, status_of(e.kind), error_body(e));
 }
 
-void fill_library_error(httplib::Response& res) {
+void fill_server_error(Response& res) {
   if (!res.body.empty()) return;
   std::string text;
   switch (res.status) {
@@ -55,6 +55,9 @@ void fill_library_error(httplib::Response& res) {
       break;
     case 413:
       text = "Request body too large.";
+      break;
+    case 431:
+      text = "Request headers too large.";
       break;
     case 414:
       text = "Request URI too long.";

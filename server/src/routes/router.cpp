@@ -1,7 +1,6 @@
 #include "routes/router.hpp"
 
 #include <charconv>
-#include <cstdlib>
 
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
@@ -65,13 +64,8 @@ result<PageRequest> Call::page(std::int64_t default_size, std::int64_t max_size)
   return p;
 }
 
-result<std::vector<FormPart>> Call::form_parts() const {
-  if (!parts) return make_error(ErrorKind::bad_request, "Expected a multipart/form-data body.");
-  return *parts;
-}
-
 std::string Call::cookie(const std::string& name) const {
-  std::string header = req.get_header_value("Cookie");
+  std::string header = req.header("Cookie");
   std::size_t pos = 0;
   while (pos < header.size()) {
     auto end = header.find(';', pos);
@@ -86,113 +80,60 @@ std::string Call::cookie(const std::string& name) const {
   return {};
 }
 
-// The whole value: the library's get_header_value stops at a NUL byte.
-std::string Call::header(const std::string& name) const { return Router::header(req, name); }
+std::string Call::header(const std::string& name) const { return req.header(name); }
 
 std::string Call::bearer() const { return Router::bearer(req); }
 
-std::string Router::header(const httplib::Request& req, const std::string& name) {
-  auto it = req.headers.find(name);
-  return it == req.headers.end() ? std::string() : it->second;
+result<std::vector<FormPart>> Call::form_parts() const {
+  auto parts = parse_form_data(req.header("Content-Type"), req.body);
+  if (!parts) return make_error(ErrorKind::bad_request, "Expected a multipart/form-data body.");
+  // Media checks compare declared types; "IMAGE/PNG" is the same type as "image/png".
+  for (auto& p : *parts) p.content_type = lower(p.content_type);
+  return parts;
 }
 
-std::string Router::bearer(const httplib::Request& req) {
-  std::string h = header(req, "Authorization");
+std::string Router::bearer(const Request& req) {
+  std::string h = req.header("Authorization");
   if (h.size() <= 7 || lower(h.substr(0, 7)) != "bearer ") return {};
-  // The library hands header values over percent-decoded, so "%00junk" arrives as a NUL and
-  // more bytes. A token is printable ASCII only; anything else makes it no token at all.
-  std::string token = trim(h.substr(7));
-  for (unsigned char ch : token) {
-    if (ch < 0x21 || ch > 0x7e) return "\x01";
-  }
-  return token;
+  return trim(h.substr(7));
 }
 
 void Router::get(const std::string& p, Access a, Handler h) {
-  table_.push_back({"GET", p, a.auth});
-  server_.Get(p, wrap("GET", std::move(a), std::move(h)));
+  add("GET", p, std::move(a), std::move(h));
 }
 void Router::post(const std::string& p, Access a, Handler h) {
-  table_.push_back({"POST", p, a.auth});
-  server_.Post(p, wrap_reading("POST", std::move(a), std::move(h)));
+  add("POST", p, std::move(a), std::move(h));
 }
 void Router::patch(const std::string& p, Access a, Handler h) {
-  table_.push_back({"PATCH", p, a.auth});
-  server_.Patch(p, wrap_reading("PATCH", std::move(a), std::move(h)));
+  add("PATCH", p, std::move(a), std::move(h));
 }
 void Router::put(const std::string& p, Access a, Handler h) {
-  table_.push_back({"PUT", p, a.auth});
-  server_.Put(p, wrap_reading("PUT", std::move(a), std::move(h)));
+  add("PUT", p, std::move(a), std::move(h));
 }
 void Router::del(const std::string& p, Access a, Handler h) {
-  table_.push_back({"DELETE", p, a.auth});
-  server_.Delete(p, wrap_reading("DELETE", std::move(a), std::move(h)));
+  add("DELETE", p, std::move(a), std::move(h));
 }
 
-httplib::Server::Handler Router::wrap(const std::string& method, Access access, Handler h) {
-  return [this, method, access = std::move(access), h = std::move(h)](const httplib::Request& req,
-                                                                      httplib::Response& res) {
-    try {
-      dispatch(method, access, h, req, req.body, res);
-    } catch (...) {
-      // Nothing escapes into the library; the caller sees a plain 500.
-      write_error(res, make_error(ErrorKind::internal, "Internal server error."));
-    }
-  };
+// Bodies arrive whole and within the size limit: the server refuses a larger one with 413
+// as it arrives, chunked or not, before any route or authentication runs.
+void Router::add(const std::string& method, const std::string& pattern, Access access,
+                 Handler h) {
+  table_.push_back({method, pattern, access.auth});
+  std::size_t max_body = access.max_body;
+  server_.route(method, pattern, max_body,
+                [this, method, access = std::move(access), h = std::move(h)](
+                    const Request& req, Response& res) {
+                  try {
+                    dispatch(method, access, h, req, res);
+                  } catch (...) {
+                    // Nothing escapes into the server; the caller sees a plain 500.
+                    res = Response{};
+                    write_error(res, make_error(ErrorKind::internal, "Internal server error."));
+                  }
+                });
 }
 
-// Bodies are read here, not by the library: it bounds a body with a Content-Length but reads a
-// chunked one whole, whatever its size. Reading stops at the limit, before authentication.
-httplib::Server::HandlerWithContentReader Router::wrap_reading(const std::string& method,
-                                                               Access access, Handler h) {
-  return
-      [this, method, access = std::move(access), h = std::move(h)](
-          const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-        try {
-          std::string body;
-          std::size_t limit = access.max_body ? access.max_body : max_body_;
-          bool too_large = false;
-          std::size_t received = 0;
-          auto take = [&](std::string& into, const char* data, std::size_t n) {
-            received += n;
-            if (received > limit) {
-              too_large = true;
-              return false;
-            }
-            into.append(data, n);
-            return true;
-          };
-          // A multipart body can only be read part by part: the library hands each part over.
-          std::vector<FormPart> parts;
-          bool multipart = req.is_multipart_form_data();
-          bool complete =
-              multipart
-                  ? read(
-                        [&](const httplib::MultipartFormData& file) {
-                          parts.push_back({file.name, file.filename, lower(file.content_type), {}});
-                          return true;
-                        },
-                        [&](const char* data, std::size_t n) {
-                          return !parts.empty() && take(parts.back().data, data, n);
-                        })
-                  : read([&](const char* data, std::size_t n) { return take(body, data, n); });
-          // The library refuses a declared Content-Length past its limit without handing us a byte.
-          too_large = too_large || std::strtoull(req.get_header_value("Content-Length").c_str(),
-                                                 nullptr, 10) > limit;
-          if (too_large || !complete) {
-            res.set_header("Connection", "close");
-            return write_error(
-                res, too_large ? make_error(ErrorKind::too_large, "Request body too large.")
-                               : make_error(ErrorKind::bad_request, "Bad request."));
-          }
-          dispatch(method, access, h, req, body, res, multipart ? &parts : nullptr);
-        } catch (...) {
-          write_error(res, make_error(ErrorKind::internal, "Internal server error."));
-        }
-      };
-}
-
-void Router::reply(httplib::Response& res, const Reply& r) {
+void Router::reply(Response& res, const Reply& r) {
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
   if (r.html) {
     res.status = r.status;
@@ -202,9 +143,9 @@ void Router::reply(httplib::Response& res, const Reply& r) {
     return;
   }
   // A text body with its own Content-Type (a page for the system browser) goes out as it is.
-  if (r.body && r.body->is_string() && !res.get_header_value("Content-Type").empty()) {
+  if (r.body && r.body->is_string() && res.has_header("Content-Type")) {
     res.status = r.status;
-    res.set_content(r.body->get<std::string>(), res.get_header_value("Content-Type"));
+    res.set_content(r.body->get<std::string>(), res.header("Content-Type"));
     return;
   }
   if (r.status == 204 || !r.body) {
@@ -214,8 +155,7 @@ void Router::reply(httplib::Response& res, const Reply& r) {
   write_json(res, r.status, *r.body);
 }
 
-std::optional<AppError> Router::refused_write(const std::string& method,
-                                              const httplib::Request& req,
+std::optional<AppError> Router::refused_write(const std::string& method, const Request& req,
                                               const std::optional<AuthContext>& ctx) {
   if (method == "GET") return std::nullopt;
   std::optional<AuthContext> caller = ctx;
@@ -237,8 +177,7 @@ std::optional<AppError> Router::refused_write(const std::string& method,
 }
 
 void Router::dispatch(const std::string& method, const Access& access, const Handler& h,
-                      const httplib::Request& req, const std::string& body_text,
-                      httplib::Response& res, const std::vector<FormPart>* parts) {
+                      const Request& req, Response& res) {
   std::optional<AuthContext> ctx;
   if (access.auth) {
     auto a = auth_.authenticate(bearer(req));
@@ -254,8 +193,8 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
   if (auto refused = refused_write(method, req, ctx)) return write_error(res, *refused);
 
   Json body = Json::object();
-  if (access.body && !body_text.empty()) {
-    body = Json::parse(body_text, nullptr, false);
+  if (access.body && !req.body.empty()) {
+    body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded()) {
       return write_error(res, make_error(ErrorKind::bad_request, "Malformed JSON body."));
     }
@@ -264,9 +203,9 @@ void Router::dispatch(const std::string& method, const Access& access, const Han
                          make_error(ErrorKind::invalid, "Request body must be a JSON object."));
     }
   }
-  Call call{req, ctx ? &*ctx : nullptr, body, parts};
+  Call call{req, ctx ? &*ctx : nullptr, body};
 
-  std::string key = header(req, "X-Idempotency-Key");
+  std::string key = req.header("X-Idempotency-Key");
   bool idempotent = access.idempotent && ctx && method != "GET" && !key.empty();
   if (!idempotent) {
     auto r = h(call);

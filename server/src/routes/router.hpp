@@ -2,8 +2,6 @@
 // Route helper: one line per endpoint declares who may call it, and the wrapper does
 // authentication, the permission check, JSON parsing, X-Idempotency-Key replay and the
 // failure mapping, and keeps every exception inside the handler.
-#include <httplib.h>
-
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,6 +12,8 @@
 
 #include "core/result.hpp"
 #include "identity/auth_context.hpp"
+#include "routes/http_server.hpp"
+#include "routes/http_types.hpp"
 #include "services/paging.hpp"
 #include "storage/idempotency_store.hpp"
 
@@ -24,7 +24,7 @@ class AuthService;
 namespace quorvia::http {
 
 // The largest body any route accepts (an upload and its multipart envelope); routes keep the
-// router's own, smaller limit unless they raise theirs with with_max_body.
+// server's own, smaller limit unless they raise theirs with with_max_body.
 constexpr std::size_t kMaxUploadBody = 16 * 1024 * 1024 + 64 * 1024;
 
 struct Access {
@@ -32,7 +32,7 @@ struct Access {
   std::string permission;    // empty: any signed-in caller
   bool body = false;         // parse the body as a JSON object ({} when empty)
   bool idempotent = true;    // writes honour X-Idempotency-Key
-  std::size_t max_body = 0;  // 0: the router's limit; uploads raise it for their route
+  std::size_t max_body = 0;  // 0: the server's limit; uploads raise it for their route
   Access with_body() const {
     Access a = *this;
     a.body = true;
@@ -62,22 +62,15 @@ inline Access needs(std::string permission) {
   return a;
 }
 
-// One part of a multipart/form-data body.
-struct FormPart {
-  std::string name, filename, content_type, data;
-};
-
 struct Call {
-  const httplib::Request& req;
+  const Request& req;
   const AuthContext* auth;  // null on open routes
   const nlohmann::json& body;
-  // The parts of a multipart/form-data body, read by the router; null for any other body.
-  const std::vector<FormPart>* parts = nullptr;
 
-  std::string path_param(std::size_t i) const { return req.matches[i].str(); }
-  std::string query(const std::string& name) const {
-    return req.has_param(name) ? req.get_param_value(name) : std::string();
+  std::string path_param(std::size_t i) const {
+    return i < req.matches.size() ? req.matches[i] : std::string();
   }
+  std::string query(const std::string& name) const { return req.param(name); }
   // Query filter; "all" means no filter.
   std::string filter(const std::string& name) const {
     auto v = query(name);
@@ -89,7 +82,9 @@ struct Call {
   // Request header as sent (empty when absent); handlers use these, never `req` itself.
   std::string header(const std::string& name) const;
   std::string bearer() const;
-  // The parts of a multipart/form-data body; 400 when the body is not one.
+  // The parts of a multipart/form-data body (file uploads): each part's field name, file
+  // name, declared content type and bytes. Use it on a route declared without with_body();
+  // the body is bounded by the route's size limit. 400 when the body is not one.
   result<std::vector<FormPart>> form_parts() const;
 };
 
@@ -108,13 +103,13 @@ struct Reply {
   }
 };
 
-using Handler = std::function<result<Reply>(const Call&)>;
-
 // One registered endpoint, as the route table lists it.
 struct RouteInfo {
   std::string method, pattern;
   bool auth = true;
 };
+
+using Handler = std::function<result<Reply>(const Call&)>;
 
 // A service's outcome as the handler's answer: the value as a JSON body, or the failure.
 inline result<Reply> reply(result<nlohmann::json> out, int status = 200) {
@@ -124,7 +119,7 @@ inline result<Reply> reply(result<nlohmann::json> out, int status = 200) {
 
 class Router {
  public:
-  Router(httplib::Server& server, AuthService& auth, storage::IdempotencyStore& idempotency)
+  Router(HttpServer& server, AuthService& auth, storage::IdempotencyStore& idempotency)
       : server_(server), auth_(auth), idempotency_(idempotency) {}
 
   void get(const std::string& pattern, Access access, Handler h);
@@ -133,29 +128,23 @@ class Router {
   void put(const std::string& pattern, Access access, Handler h);
   void del(const std::string& pattern, Access access, Handler h);
 
-  static std::string bearer(const httplib::Request& req);
-  static std::string header(const httplib::Request& req, const std::string& name);
-  void set_max_body(std::size_t bytes) { max_body_ = bytes; }
+  static std::string bearer(const Request& req);
   const std::vector<RouteInfo>& routes() const { return table_; }
 
  private:
   // Refuses a write that the caller's token may not make: a support session's, or an ordinary
   // write into a read-only workspace.
-  std::optional<AppError> refused_write(const std::string& method, const httplib::Request& req,
+  std::optional<AppError> refused_write(const std::string& method, const Request& req,
                                         const std::optional<AuthContext>& ctx);
-  httplib::Server::Handler wrap(const std::string& method, Access access, Handler h);
-  httplib::Server::HandlerWithContentReader wrap_reading(const std::string& method, Access access,
-                                                         Handler h);
+  void add(const std::string& method, const std::string& pattern, Access access, Handler h);
   void dispatch(const std::string& method, const Access& access, const Handler& h,
-                const httplib::Request& req, const std::string& body_text, httplib::Response& res,
-                const std::vector<FormPart>* parts = nullptr);
-  void reply(httplib::Response& res, const Reply& r);
+                const Request& req, Response& res);
+  void reply(Response& res, const Reply& r);
 
-  httplib::Server& server_;
+  HttpServer& server_;
   AuthService& auth_;
   storage::IdempotencyStore& idempotency_;
   std::vector<RouteInfo> table_;
-  std::size_t max_body_ = 1 << 20;
   std::mutex in_flight_mu_;
   std::set<std::pair<std::string, std::string>> in_flight_;
 };
