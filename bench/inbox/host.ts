@@ -96,7 +96,11 @@ async function measureOpen(driver: WebDriver, longName: string): Promise<number[
            return heading !== '' && document.querySelectorAll('.inbox-timeline .inbox-bubble').length > 0 ? heading : '';
          };
          document.querySelectorAll(rows)[1].click();
-         while (shown() === '' || name.startsWith(shown())) await new Promise((r) => requestAnimationFrame(r));
+         const away = performance.now() + 30000;
+         while (shown() === '' || name.startsWith(shown())) {
+           if (performance.now() > away) throw new Error('second conversation not shown');
+           await new Promise((r) => requestAnimationFrame(r));
+         }
          const target = [...document.querySelectorAll(rows)].find((b) => b.getAttribute('aria-label')?.startsWith(name));
          if (!target) throw new Error('long thread row not listed');
          const t0 = performance.now();
