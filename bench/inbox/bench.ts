@@ -12,7 +12,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { freePort } from '../../e2e/support/ports';
-import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SWITCHES, ownerAccount, print, repo, scaledDemo, type Win } from './common';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SWITCHES, figure, ownerAccount, repo, scaledDemo, type Win } from './common';
 
 const serverBinary =
   process.env.QUORVIA_SERVER_BIN ??
@@ -197,9 +197,9 @@ async function main() {
       const longName = ((await rows(page).first().getAttribute('aria-label')) ?? '').split(',')[0] ?? '';
 
       console.log(`inbox figures: ${CONVERSATIONS} conversations, a ${LONG_THREAD}-message thread, headless Chromium, ${RUNS} runs`);
-      print('search keypress -> filtered rows painted (debounce excluded)', await measureSearch(page));
-      print('open the long thread -> first paint', await measureOpen(page, longName));
-      print('scroll the long thread end to start (frame time)', await measureScroll(page));
+      await figure('search keypress -> filtered rows painted (debounce excluded)', () => measureSearch(page));
+      await figure('open the long thread -> first paint', () => measureOpen(page, longName));
+      await figure('scroll the long thread end to start (frame time)', () => measureScroll(page));
 
       const before = browserPid ? rendererPss(browserPid) : Number.NaN;
       const heapBefore = await page.evaluate(() => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0);

@@ -43,6 +43,15 @@ export function print(label: string, samples: number[]) {
   console.log(`${label.padEnd(58)} p50 ${t.p50.toFixed(1).padStart(7)} ms   p95 ${t.p95.toFixed(1).padStart(7)} ms   max ${t.max.toFixed(1).padStart(7)} ms   (n=${t.n})`);
 }
 
+/** Prints one figure; a step that fails says so and the others still run. */
+export async function figure(label: string, measure: () => Promise<number[]>) {
+  try {
+    print(label, await measure());
+  } catch (error) {
+    console.log(`${label.padEnd(58)} failed: ${String(error).split('\n')[0]}`);
+  }
+}
+
 // Installed in the page: the time of the last conversation-list request, and a paint probe.
 export const PAGE_HELPERS = `
 window.__listRequestedAt = 0;

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { goTo, hostBinary, makeHome, signIn, startHost, startServer } from '../../e2e/host/harness';
-import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SWITCHES, ownerAccount, print, scaledDemo } from './common';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SWITCHES, figure, ownerAccount, scaledDemo } from './common';
 
 const ROWS = '[aria-label="Conversations"] button';
 
@@ -183,9 +183,9 @@ async function main() {
       const longName = ((await first.getAttribute('aria-label')) ?? '').split(',')[0] ?? '';
 
       console.log(`inbox figures: ${CONVERSATIONS} conversations, a ${LONG_THREAD}-message thread, desktop host (WebKitGTK), ${RUNS} runs`);
-      print('search keypress -> filtered rows painted (debounce excluded)', await measureSearch(driver));
-      print('open the long thread -> first paint', await measureOpen(driver, longName));
-      print('scroll the long thread end to start (frame time)', await measureScroll(driver));
+      await figure('search keypress -> filtered rows painted (debounce excluded)', () => measureSearch(driver));
+      await figure('open the long thread -> first paint', () => measureOpen(driver, longName));
+      await figure('scroll the long thread end to start (frame time)', () => measureScroll(driver));
       const before = hostPss();
       await switchConversations(driver);
       await driver.executeAsyncScript(`const done = arguments[0]; requestAnimationFrame(() => setTimeout(done, 0));`);
