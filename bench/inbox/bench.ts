@@ -8,43 +8,15 @@
 // Usage: npx tsx bench/inbox/bench.ts (bench/inbox/run.sh sets the environment).
 import { chromium, type Page } from '@playwright/test';
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { freePort } from '../../e2e/support/ports';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SWITCHES, figure, ownerAccount, repo, scaledDemo, type Win } from './common';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const RUNS = Number(process.env.RUNS ?? 20);
-const CONVERSATIONS = Number(process.env.CONVERSATIONS ?? 5000);
-const LONG_THREAD = Number(process.env.LONG_THREAD ?? 5000);
-const SWITCHES = Number(process.env.SWITCHES ?? 1000);
 const serverBinary =
   process.env.QUORVIA_SERVER_BIN ??
   [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync);
-
-type DemoMember = { email: string; password: string; role: string };
-type DemoWorkspace = { slug: string; members: DemoMember[] };
-
-function ownerAccount() {
-  const demo = JSON.parse(readFileSync(path.join(repo, 'server/demo/data/workspaces.json'), 'utf8')) as { workspaces: DemoWorkspace[] };
-  const workspace = demo.workspaces[0];
-  const owner = workspace?.members.find((m) => m.role === 'owner');
-  if (!workspace || !owner) throw new Error('the demo data has no first workspace owner');
-  return { ...owner, slug: workspace.slug };
-}
-
-/** The shipped demo data with the first workspace's generated conversations scaled up. */
-function scaledDemo(dir: string) {
-  cpSync(path.join(repo, 'server/demo/data'), dir, { recursive: true });
-  const file = path.join(dir, 'conversations.json');
-  const doc = JSON.parse(readFileSync(file, 'utf8')) as { workspaces: { conversations?: { generated?: Record<string, unknown> } }[] };
-  const generated = doc.workspaces[0]?.conversations?.generated;
-  if (!generated) throw new Error('the demo data generates no conversations');
-  generated.count = CONVERSATIONS;
-  generated.long_thread_messages = LONG_THREAD;
-  writeFileSync(file, JSON.stringify(doc));
-}
 
 async function waitFor(what: string, child: ChildProcess, ready: () => Promise<boolean>, ms = 300_000) {
   const deadline = Date.now() + ms;
@@ -54,17 +26,6 @@ async function waitFor(what: string, child: ChildProcess, ready: () => Promise<b
     await new Promise((r) => setTimeout(r, 200));
   }
   throw new Error(`${what} did not start`);
-}
-
-function percentiles(samples: number[]) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
-  return { p50: at(0.5), p95: at(0.95), max: sorted.at(-1) ?? 0, n: sorted.length };
-}
-
-function print(label: string, samples: number[]) {
-  const t = percentiles(samples);
-  console.log(`${label.padEnd(58)} p50 ${t.p50.toFixed(1).padStart(7)} ms   p95 ${t.p95.toFixed(1).padStart(7)} ms   max ${t.max.toFixed(1).padStart(7)} ms   (n=${t.n})`);
 }
 
 /** PSS in MiB of the browser's renderer processes (the window's own memory). */
@@ -95,24 +56,6 @@ function rendererPss(browserPid: number): number {
   }
   return kib / 1024;
 }
-
-// Installed in the page: the time of the last conversation-list request, and a paint probe.
-const PAGE_HELPERS = `
-window.__listRequestedAt = 0;
-window.__listAnsweredAt = 0;
-const plainFetch = window.fetch.bind(window);
-window.fetch = async (...args) => {
-  const url = String(args[0] instanceof Request ? args[0].url : args[0]);
-  const isList = /\\/api\\/v1\\/conversations\\?/.test(url);
-  if (isList) window.__listRequestedAt = performance.now();
-  const response = await plainFetch(...args);
-  if (isList) window.__listAnsweredAt = performance.now();
-  return response;
-};
-window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-`;
-
-type Win = Window & { __listRequestedAt: number; __listAnsweredAt: number; __afterPaint: () => Promise<void> };
 
 async function signIn(page: Page) {
   const account = ownerAccount();
@@ -254,9 +197,9 @@ async function main() {
       const longName = ((await rows(page).first().getAttribute('aria-label')) ?? '').split(',')[0] ?? '';
 
       console.log(`inbox figures: ${CONVERSATIONS} conversations, a ${LONG_THREAD}-message thread, headless Chromium, ${RUNS} runs`);
-      print('search keypress -> filtered rows painted (debounce excluded)', await measureSearch(page));
-      print('open the long thread -> first paint', await measureOpen(page, longName));
-      print('scroll the long thread end to start (frame time)', await measureScroll(page));
+      await figure('search keypress -> filtered rows painted (debounce excluded)', () => measureSearch(page));
+      await figure('open the long thread -> first paint', () => measureOpen(page, longName));
+      await figure('scroll the long thread end to start (frame time)', () => measureScroll(page));
 
       const before = browserPid ? rendererPss(browserPid) : Number.NaN;
       const heapBefore = await page.evaluate(() => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0);

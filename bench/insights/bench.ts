@@ -80,6 +80,28 @@ async function serverFigures(api: string, token: string) {
   }
 }
 
+// In the page: sets the palette's text as one keypress and answers the time until the frame after
+// its results are painted (the list was busy with this text's search and no longer is).
+const TIME_KEYPRESS = `async (typed) => {
+  const field = document.querySelector('[cmdk-input]');
+  const t0 = performance.now();
+  field.focus();
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, typed);
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  await new Promise((resolve) => {
+    let sawBusy = false;
+    const check = () => {
+      const busy = document.querySelector('[cmdk-list]')?.getAttribute('aria-busy') === 'true';
+      sawBusy ||= busy;
+      if (sawBusy && !busy) resolve();
+      else requestAnimationFrame(check);
+    };
+    check();
+  });
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return performance.now() - t0;
+}`;
+
 /** Time from a key typed in the palette until the frame after its results are painted. */
 async function paletteFigures(page: Page) {
   const queries = ['a', 'am', 'ami', 'amin', 'amina', 'ord', 'k', 'ke', 'kes', 'zz'];
@@ -91,27 +113,8 @@ async function paletteFigures(page: Page) {
     for (const text of queries) {
       await input.fill(text.slice(0, -1));
       await page.waitForFunction(() => document.querySelector('[cmdk-list]')?.getAttribute('aria-busy') === 'false');
-      const took = await page.evaluate(async (typed) => {
-        const field = document.querySelector<HTMLInputElement>('[cmdk-input]')!;
-        const t0 = performance.now();
-        field.focus();
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-        setter.call(field, typed);
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-        // Painted: the list was busy with this text's search and no longer is.
-        await new Promise<void>((resolve) => {
-          let sawBusy = false;
-          const check = () => {
-            const busy = document.querySelector('[cmdk-list]')?.getAttribute('aria-busy') === 'true';
-            sawBusy ||= busy;
-            if (sawBusy && !busy) resolve();
-            else requestAnimationFrame(check);
-          };
-          check();
-        });
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        return performance.now() - t0;
-      }, text);
+      // A string, not a function: the bundler's name helpers do not exist in the page.
+      const took = (await page.evaluate(`(${TIME_KEYPRESS})(${JSON.stringify(text)})`)) as number;
       samples.push(took);
     }
     await page.keyboard.press('Escape');

@@ -164,18 +164,20 @@ export const apiOrigin =
 export type LocalServer = { origin: string; dbFile: string; stop: () => Promise<void>; start: () => Promise<void> };
 
 // The local workspace server on its build-time port, over a throwaway database that
-// survives stop/start so a test can take the server away and bring it back.
-export async function startServer(dir: string): Promise<LocalServer> {
+// survives stop/start so a test can take the server away and bring it back. A benchmark
+// passes its own (larger) demo data and the time seeding it may take.
+export async function startServer(dir: string, options: { demo?: string; startMs?: number } = {}): Promise<LocalServer> {
+  const demo = options.demo ?? demoData;
   const dbFile = join(dir, 'server.db');
   let child: ChildProcess | undefined;
   const start = async () => {
     const port = new URL(apiOrigin).port;
-    child = spawn(serverBinary, ['--port', port, '--db', dbFile, '--demo-data', demoData, '--origins', 'quorvia://app'], {
+    child = spawn(serverBinary, ['--port', port, '--db', dbFile, '--demo-data', demo, '--origins', 'quorvia://app'], {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     await new Promise<void>((done, failed) => {
       let seen = '';
-      const timer = setTimeout(() => failed(new Error(`server did not start: ${seen}`)), 20_000);
+      const timer = setTimeout(() => failed(new Error(`server did not start: ${seen}`)), options.startMs ?? 20_000);
       const onData = (chunk: Buffer) => {
         seen += chunk.toString();
         if (seen.includes('listening on')) {

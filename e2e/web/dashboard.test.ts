@@ -107,6 +107,10 @@ test('analytics shows the figures and asks for a week', async ({ page }) => {
   await week;
   await expect(main.getByRole('button', { name: 'Today' })).toHaveAttribute('aria-pressed', 'true');
   await expect(main.getByRole('table', { name: 'Broadcast aggregate performance' })).toBeVisible();
+  // The figures are the workspace's own; nothing claims otherwise, and no filter is offered that the server ignores.
+  await expect(main.getByText("Figures are computed from this workspace's records for the chosen period.")).toBeVisible();
+  await expect(main.getByText(/simulated/i)).toHaveCount(0);
+  await expect(main.getByRole('toolbar', { name: 'Analytics filters' }).getByRole('combobox')).toHaveCount(0);
 });
 
 test('the palette finds a customer, an order and a screen and opens each', async ({ page, request }) => {

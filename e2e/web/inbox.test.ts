@@ -1,5 +1,6 @@
 import { expect, test } from '@playwright/test';
-import { apiCall, signInAs, toast, uniquePhone, uniqueWord } from './helpers';
+import { accountFor } from './accounts';
+import { apiCall, apiToken, signInAs, toast, uniquePhone, uniqueWord } from './helpers';
 import { conversationOf, expectNoSeriousViolations, inboxAccount, ownerToken } from './inboxJourneys';
 
 const agent = inboxAccount('agent');
@@ -91,6 +92,26 @@ test('markup in messages stays text and a viewer cannot reply', async ({ page, r
   await expect(page.locator('img[src="x"]')).toHaveCount(0);
   await expect(page.getByText('You do not have permission to reply to conversations.')).toBeVisible();
   await expect(page.getByRole('region', { name: 'Conversation thread' }).getByRole('heading', { name: 'Markup <b>Journey</b>' })).toBeVisible();
+});
+
+test('a link opens a conversation beyond the loaded page; an unknown one falls back to the first', async ({ page, request }) => {
+  // The demo workspace lists a few hundred conversations; the viewer only reads them.
+  const viewer = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'viewer');
+  const token = await apiToken(request, viewer);
+  type Row = { id: string; customer_name: string };
+  const far = (await apiCall<{ items: Row[] }>(request, token, 'GET', '/conversations?limit=1&offset=150')).items[0]!;
+  await signInAs(page, viewer, `/app/inbox/${far.id}`);
+  const thread = page.getByRole('region', { name: 'Conversation thread' });
+  await expect(thread.getByRole('heading', { name: far.customer_name })).toBeVisible();
+  await expect(page.getByRole('log', { name: 'Message timeline' }).getByRole('article').first()).toBeVisible();
+  await expect(page).toHaveURL(new RegExp(`/app/inbox/${far.id}$`));
+  await expect(page.locator('.inbox-row').first()).toBeVisible();
+  await expect(page.locator('.inbox-row[aria-current="true"]')).toHaveCount(0);
+
+  await page.goto('/app/inbox/no-such-conversation');
+  await expect(toast(page, 'Thread unavailable')).toBeVisible();
+  await expect(page).not.toHaveURL(/no-such-conversation/);
+  await expect(page.locator('.inbox-row[aria-current="true"]')).toHaveCount(1);
 });
 
 for (const scheme of ['light', 'dark'] as const) {

@@ -530,3 +530,30 @@ TEST(Conversations, ShippedDemoHasEveryShape) {
       login("agent@lakeside-traders.example", "Lakeside-Agent-2024", "lakeside-traders");
   EXPECT_GT(srv.get(kBase, other).body["total"], 0);
 }
+
+TEST(Conversations, OneConversationByIdForLinksBeyondThePage) {
+  Fixture f;
+  std::string id = f.id_of("Acme Customer 3");
+  Json listed, page = f.list("?limit=200");
+  for (const auto& c : page["items"]) {
+    if (c["id"] == id) listed = c;
+  }
+  auto r = f.srv.get(kBase + "/" + id, f.srv.login("viewer@acme.test"));
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body, listed);
+  EXPECT_EQ(r.body["unread_count"], 1);
+  EXPECT_EQ(r.body["instagram_connection_id"], "ig-1");
+
+  std::string globex = f.srv.login("agent@globex.test", "globex");
+  std::string foreign = f.srv.get(kBase, globex).body["items"][0]["id"];
+  struct Case {
+    std::string path, token;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{{"/" + foreign, f.owner, 404},
+                                         {"/no-such-conversation", f.owner, 404},
+                                         {"/" + id, "", 401},
+                                         {"/" + id, globex, 404}}) {
+    EXPECT_EQ(f.srv.get(kBase + c.path, c.token).status, c.status) << c.path;
+  }
+}

@@ -144,6 +144,10 @@ export function createConversationService(transport: Transport = api) {
       const w = asRecord(await transport.get(`/api/v1/conversations?${conversationListQuery(filters)}`));
       return { items: asList(w.items).map(mapConversation), total: integer(w.total) };
     },
+    /** One conversation, for an address that names one outside the loaded page. */
+    async get(id: string): Promise<Conversation> {
+      return mapConversation(await transport.get(conversationPath(id)));
+    },
     async listMessages(id: string, cursor: { beforeId?: string; limit?: number } = {}): Promise<MessagePage> {
       const q = new URLSearchParams();
       if (cursor.beforeId !== undefined) q.set('before_id', cursor.beforeId);

@@ -16,6 +16,7 @@ function setup(overrides: Partial<ConversationService> = {}, list = [conv('a'), 
     list: vi.fn(async () => ({ items: list, total: list.length })),
     listMessages: vi.fn(async (id: string) => ({ items: [message(`${id}-1`, id)], hasMore: false })),
     markRead: vi.fn(async (id: string) => conv(id)),
+    get: vi.fn(async () => Promise.reject(new ApiError(404, 'Conversation not found.'))),
     sendMessage: vi.fn(async (id: string) => message('new', id)),
     retryMessage: vi.fn(async (id: string, mid: string) => message(mid, id, { status: 'sent' })),
     assign: vi.fn(async (id: string) => ({ ...conv(id), assignment: { agentId: 'm1' } })),
@@ -54,6 +55,28 @@ describe('conversation slice', () => {
     await store.getState().loadConversations();
     await vi.waitFor(() => expect(service.markRead).toHaveBeenCalledWith('c'));
     expect(store.getState().selectedConversationId).toBe('c');
+  });
+
+  it('keeps a conversation opened by its address outside the loaded page, even when the load answers first', async () => {
+    let answer: (c: Conversation) => void = () => undefined;
+    const { store, service } = setup({ get: vi.fn(() => new Promise<Conversation>((resolve) => (answer = resolve))) });
+    const opening = store.getState().selectConversation('far');
+    const loading = store.getState().loadConversations();
+    answer(conv('far', 3));
+    await Promise.all([opening, loading]);
+    await vi.waitFor(() => expect(service.markRead).toHaveBeenCalledWith('far'));
+    expect(store.getState()).toMatchObject({ selectedConversationId: 'far', linkedConversation: { id: 'far' } });
+    expect(store.getState().messages.some((m) => m.conversationId === 'far')).toBe(true);
+    await store.getState().setConversationStatus('far', 'pending');
+    expect(service.setStatus).toHaveBeenCalledWith('far', 'pending');
+    expect(store.getState().linkedConversation?.status).toBe('pending');
+  });
+
+  it.each([404, 405])('falls back to the first listed conversation when the single read answers %i', async (status) => {
+    const { store } = setup({ get: vi.fn(async () => Promise.reject(new ApiError(status, 'nope'))) });
+    await store.getState().selectConversation('far');
+    await store.getState().loadConversations();
+    expect(store.getState()).toMatchObject({ selectedConversationId: 'a', linkedConversation: undefined });
   });
 
   it('marks read only a conversation that has unread messages when it is opened', async () => {

@@ -10,6 +10,8 @@ export type ConversationSlice = {
   conversationTotal: number;
   messages: Message[];
   selectedConversationId: string | undefined;
+  /** The open conversation when the loaded page lacks it (opened by its address). */
+  linkedConversation: Conversation | undefined;
   conversationFilters: ConversationFilters;
   conversationState: LoadState;
   loadConversations(): Promise<void>;
@@ -42,16 +44,49 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
   return (set, get) => {
     let loadSerial = 0;
 
+    // The fetch of a conversation opened by its address while the page lacks it; a load that
+    // answers meanwhile waits for it so that it keeps the conversation the address names.
+    let linkFetch: { id: string; promise: Promise<Conversation | undefined> } | undefined;
+
     const appendMessage = (message: Message) => set((s) => ({ messages: [...s.messages, message] }));
     const replaceConversation = (record: Conversation) =>
-      set((s) => ({ conversations: replaceById(s.conversations, record), visibleConversations: replaceById(s.visibleConversations, record) }));
+      set((s) => ({
+        conversations: replaceById(s.conversations, record),
+        visibleConversations: replaceById(s.visibleConversations, record),
+        linkedConversation: s.linkedConversation?.id === record.id ? record : s.linkedConversation,
+      }));
     const reload = () => get().loadConversations();
+    const known = (id: string) => get().conversations.some((c) => c.id === id) || get().linkedConversation?.id === id;
+
+    const fetchLinked = (id: string): Promise<Conversation | undefined> => {
+      if (linkFetch?.id === id) return linkFetch.promise;
+      const promise = service.get(id).then(
+        (record) => record,
+        // 404 (unknown here) or 405 (a server without this read): the page's rules apply.
+        () => undefined,
+      );
+      const current = { id, promise };
+      linkFetch = current;
+      return promise.then((record) => {
+        if (linkFetch === current) linkFetch = undefined;
+        if (record && get().selectedConversationId === id && !get().conversations.some((c) => c.id === id)) {
+          set({ linkedConversation: record });
+        }
+        return record;
+      });
+    };
+    const linkedFor = async (id: string | undefined) => {
+      if (id === undefined) return undefined;
+      const held = get().linkedConversation;
+      if (held?.id === id) return held;
+      return linkFetch?.id === id ? linkFetch.promise : undefined;
+    };
 
     // Whenever a conversation becomes the open one, its unread messages count as read.
     const markReadIfUnread = async (conversation: Conversation | undefined) => {
       if (!conversation || conversation.unreadCount <= 0) return;
       try {
-        await service.markRead(conversation.id);
+        replaceConversation(await service.markRead(conversation.id));
         await reload();
       } catch {
         // Read marking is a courtesy; its failure is not the user's concern.
@@ -64,6 +99,7 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
       conversationTotal: 0,
       messages: [],
       selectedConversationId: undefined,
+      linkedConversation: undefined,
       conversationFilters: { ...DEFAULT_CONVERSATION_FILTERS },
       conversationState: 'idle',
 
@@ -76,7 +112,9 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
           const items = result.data.items;
           // The selection as it stands when the answer arrives: a conversation opened meanwhile stays.
           const before = get().selectedConversationId;
-          const kept = items.some((c) => c.id === before) ? before : items[0]?.id;
+          const listed = items.some((c) => c.id === before);
+          const linked = listed ? undefined : await linkedFor(before);
+          const kept = listed || linked ? before : items[0]?.id;
           let messages = get().messages;
           if (kept !== undefined) {
             const page = await service.listMessages(kept);
@@ -88,6 +126,7 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
             visibleConversations: items,
             conversationTotal: result.data.total,
             selectedConversationId: kept,
+            linkedConversation: linked,
             messages,
             conversationState: 'success',
           });
@@ -111,20 +150,21 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
       },
 
       async selectConversation(id) {
-        const remembered = get().conversations.find((c) => c.id === id);
-        set({ selectedConversationId: id });
+        const listed = get().conversations.find((c) => c.id === id);
+        set((s) => ({ selectedConversationId: id, linkedConversation: s.linkedConversation?.id === id ? s.linkedConversation : undefined }));
+        const linked = listed ? undefined : fetchLinked(id);
         try {
           const page = await service.listMessages(id);
           set((s) => ({ messages: mergeMessages(s.messages, id, page.items) }));
         } catch {
           get().showToast('error', 'Thread unavailable', 'Could not load messages.');
         }
-        await markReadIfUnread(remembered);
+        await markReadIfUnread(listed ?? (await linked));
       },
 
       async sendMockMessage(conversationId, text, messageType = 'text') {
         const body = text.trim();
-        if (body === '' || !get().conversations.some((c) => c.id === conversationId) || !get().session) return false;
+        if (body === '' || !known(conversationId) || !get().session) return false;
         try {
           const message = await service.sendMessage(conversationId, { body, messageType, clientMessageId: deps.newId() });
           appendMessage(message);
@@ -173,7 +213,7 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
       },
 
       async assignConversation(conversationId, memberId) {
-        if (!get().conversations.some((c) => c.id === conversationId)) return;
+        if (!known(conversationId)) return;
         try {
           replaceConversation(await service.assign(conversationId, memberId ?? null));
           get().showToast('success', 'Assignment updated');
@@ -185,7 +225,7 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
       },
 
       async setConversationStatus(conversationId, status) {
-        if (!get().conversations.some((c) => c.id === conversationId)) return;
+        if (!known(conversationId)) return;
         try {
           replaceConversation(await service.setStatus(conversationId, status));
           get().showToast('success', `Conversation ${status}`);

@@ -38,21 +38,23 @@ function ConversationRow({ conversation: c, customer, agentName, current, onOpen
         {customer ? initials(customer) : c.customerName ? initials({ firstName: c.customerName, lastName: '' }) : '?'}
       </span>
       <span className="inbox-row-main">
-        <span className="inbox-row-title">
-          <span className="inbox-row-name">{name}</span>
+        <span className="inbox-row-name">{name}</span>
+        <span className="inbox-row-preview">{c.lastMessagePreview}</span>
+        <span className="inbox-row-meta">
+          <span className="inbox-row-agent">{agentName}</span>
           <ChannelBadge channel={c.channel} />
         </span>
-        <span className="inbox-row-preview">{c.lastMessagePreview}</span>
-        <span className="inbox-row-agent">{agentName}</span>
       </span>
       <span className="inbox-row-side">
         <RelativeTime value={c.lastMessageAt} />
-        {c.unreadCount > 0 ? (
-          <span className="inbox-unread" aria-label={`${c.unreadCount} unread`}>
-            {c.unreadCount}
-          </span>
-        ) : null}
-        <span className={`inbox-status-dot status-${c.status}`} role="img" aria-label={c.status} />
+        <span className="inbox-row-flags">
+          {c.unreadCount > 0 ? (
+            <span className="inbox-unread" aria-label={`${c.unreadCount} unread`}>
+              {c.unreadCount}
+            </span>
+          ) : null}
+          <span className={`inbox-status-dot status-${c.status}`} role="img" aria-label={c.status} />
+        </span>
       </span>
     </button>
   );

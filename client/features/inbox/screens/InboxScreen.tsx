@@ -39,21 +39,22 @@ function Inbox() {
   const [collapsed, setCollapsed] = useState(false);
   const draftsAvailable = useInboxEntry(pathId);
 
+  const linked = useAppStore((s) => s.linkedConversation);
   const openId = pathId ?? selected;
-  const conversation = conversations.find((c) => c.id === openId);
+  const conversation = conversations.find((c) => c.id === openId) ?? (linked?.id === openId ? linked : undefined);
   const { customer, replace } = useOpenCustomer(conversation?.customerId);
   const flows = usePublishedFlows(conversation?.whatsappConnectionId);
 
   // The address names the open conversation: fill it in, and keep it in step when a reload
   // answers without the conversation it named.
+  // Read from the store as it stands now: the entry effect above may just have started a load.
   useEffect(() => {
-    if (state !== 'success') return;
-    if (pathId === undefined && selected !== undefined) {
-      void navigate(`/app/inbox/${encodeURIComponent(selected)}`, { replace: true });
-    } else if (pathId !== undefined && selected !== undefined && selected !== pathId && !conversations.some((c) => c.id === pathId)) {
-      void navigate(`/app/inbox/${encodeURIComponent(selected)}`, { replace: true });
-    }
-  }, [state, pathId, selected, conversations, navigate]);
+    const now = useAppStore.getState();
+    const current = now.selectedConversationId;
+    if (now.conversationState !== 'success' || current === undefined || current === pathId) return;
+    const named = pathId !== undefined && (now.conversations.some((c) => c.id === pathId) || now.linkedConversation?.id === pathId);
+    if (!named) void navigate(`/app/inbox/${encodeURIComponent(current)}`, { replace: true });
+  }, [state, pathId, selected, conversations, linked, navigate]);
 
   if (state === 'error') {
     return (

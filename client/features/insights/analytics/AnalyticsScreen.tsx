@@ -44,7 +44,7 @@ function Figures() {
       <PageSection heading="Agent metrics">
         <AgentTable agents={s.analyticsAgentMetrics} />
       </PageSection>
-      <p className="an-footer">All data is simulated. Backend integration required for live reporting.</p>
+      <p className="an-footer">Figures are computed from this workspace&apos;s records for the chosen period.</p>
     </>
   );
 }

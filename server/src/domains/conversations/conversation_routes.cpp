@@ -64,6 +64,9 @@ void add_conversation_routes(Router& r, ConversationService& s) {
     return Reply::json(s.list(*c.auth, *f));
   });
 
+  r.get(one, needs("inbox.view"),
+        [&s](const Call& c) { return reply(s.get(*c.auth, c.path_param(1))); });
+
   r.get(one + "/messages", needs("inbox.view"), [&s](const Call& c) -> result<Reply> {
     auto limit = int_param(c, "limit", 0, 1, 500);
     if (!limit) return limit.error();

@@ -173,6 +173,12 @@ Json ConversationService::list(const AuthContext& caller, const ConversationFilt
   return {{"items", items}, {"total", page.total}, {"limit", f.limit}, {"offset", f.offset}};
 }
 
+result<Json> ConversationService::get(const AuthContext& caller, const std::string& id) {
+  auto c = open(caller, id);
+  if (!c) return c.error();
+  return conversation_wire(*c);
+}
+
 void ConversationService::advance(const std::string& conversation_id) {
   std::int64_t now = now_ms();
   auto moving = store_.in_flight(conversation_id, now - InboxChannelSimulator::kDeliveredAfterMs);

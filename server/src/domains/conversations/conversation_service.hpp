@@ -33,6 +33,7 @@ class ConversationService {
       : store_(store), channel_(channel), audit_(audit), media_root_(std::move(media_root)) {}
 
   nlohmann::json list(const AuthContext& caller, const ConversationFilters& filters);
+  result<nlohmann::json> get(const AuthContext& caller, const std::string& id);
   result<nlohmann::json> messages(const AuthContext& caller, const std::string& id,
                                   const std::string& before_id, std::int64_t limit);
   result<nlohmann::json> send_text(const AuthContext& caller, const std::string& id,
