@@ -185,7 +185,8 @@ async function main() {
       executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
     });
-    const browserPid = (browser as unknown as { process?: () => ChildProcess }).process?.()?.pid;
+    // Playwright's Browser does not expose its process; the renderers descend from this one.
+    const browserPid = process.pid;
     try {
       const context = await browser.newContext({ baseURL: webOrigin, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(PAGE_HELPERS);
@@ -201,14 +202,14 @@ async function main() {
       await figure('open the long thread -> first paint', () => measureOpen(page, longName));
       await figure('scroll the long thread end to start (frame time)', () => measureScroll(page));
 
-      const before = browserPid ? rendererPss(browserPid) : Number.NaN;
+      const before = rendererPss(browserPid);
       const heapBefore = await page.evaluate(() => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0);
       for (let i = 0; i < SWITCHES; i++) {
         await rows(page).nth(i % 6).click();
         await page.waitForFunction((n) => document.querySelector(`[aria-label="Conversations"] li[data-index="${n}"] button[aria-current="true"]`) !== null, i % 6);
       }
       await page.evaluate(() => (window as unknown as Win).__afterPaint());
-      const after = browserPid ? rendererPss(browserPid) : Number.NaN;
+      const after = rendererPss(browserPid);
       const heapAfter = await page.evaluate(() => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0);
       console.log(`renderer PSS before / after ${SWITCHES} conversation switches: ${before.toFixed(1)} / ${after.toFixed(1)} MiB`);
       console.log(`JS heap before / after: ${(heapBefore / 1048576).toFixed(1)} / ${(heapAfter / 1048576).toFixed(1)} MiB`);
