@@ -5,6 +5,7 @@ import { json } from '../../../core/testing/fakeFetch';
 import { renderAt, serveApi, signInWith } from '../../../core/testing/screenTesting';
 import { registerAdminSlices } from '../store';
 import { invitationProblem, mapMember, type Invitation, type TeamMember } from './model';
+import { InvitationsScreen } from './InvitationsScreen';
 import { MemberScreen } from './MemberScreen';
 import { TeamScreen } from './TeamScreen';
 
@@ -140,5 +141,24 @@ describe('member page', () => {
     expect(await screen.findByText('No assigned tickets')).toBeInTheDocument();
     expect(screen.getByText("You don't have access to this list.")).toBeInTheDocument();
     expect(fake.calls.some((c) => c.path.startsWith('/api/v1/conversations'))).toBe(false);
+  });
+});
+
+describe('invitations', () => {
+  it('keeps the accept link the server showed once across a reload and offers it to copy', async () => {
+    signInWith(['team.view', 'team.invite']);
+    const wireInvitation = { id: 'inv1', email: 'neo@demo.test', role_id: 'r-agent', department: '', invited_by: 'u', status: 'pending', created_at: '2026-01-01T00:00:00Z', expires_at: '2026-01-08T00:00:00Z' };
+    serveApi({
+      'GET /api/v1/team': () => json([wireMember('a')]),
+      'GET /api/v1/roles': () => json(wireRoles),
+      'POST /api/v1/team/invitations': () => json({ ...wireInvitation, accept_token: 'secret token' }, 201),
+      'GET /api/v1/team/invitations': () => json([wireInvitation, { ...wireInvitation, id: 'inv0', email: 'old@demo.test' }]),
+    });
+    await useAppStore.getState().loadMembers();
+    await useAppStore.getState().createInvitation({ email: 'neo@demo.test', roleId: 'r-agent', department: '' });
+    renderAt('/app/team/invitations', { '/app/team/invitations': <InvitationsScreen /> });
+    await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(3));
+    expect(screen.getByRole('textbox', { name: 'Accept link for neo@demo.test' })).toHaveValue(`${window.location.origin}/join?token=secret%20token`);
+    expect(within(screen.getByText('old@demo.test').closest('tr')!).getByText('Resend to get a link')).toBeInTheDocument();
   });
 });
