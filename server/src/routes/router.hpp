@@ -89,6 +89,8 @@ struct Call {
   // Request header as sent (empty when absent); handlers use these, never `req` itself.
   std::string header(const std::string& name) const;
   std::string bearer() const;
+  // The peer's address as the socket reports it (no forwarding headers are believed).
+  std::string remote_address() const { return req.remote_addr; }
   // The parts of a multipart/form-data body; 400 when the body is not one.
   result<std::vector<FormPart>> form_parts() const;
 };
