@@ -1,6 +1,7 @@
 import { expect, test } from '@playwright/test';
 import { adminOwner, newMember, ownerToken, roleId, signInThroughForm } from './adminHelpers';
-import { signInAs, toast, uniqueWord } from './helpers';
+import { apiOrigin } from './accounts';
+import { markLaunchPlanShown, signInAs, toast, uniqueWord } from './helpers';
 
 test('an invited member who is suspended can no longer sign in', async ({ page, browser, request }) => {
   const email = `${uniqueWord('invitee')}@admin-journeys.example`;
@@ -33,4 +34,54 @@ test('an invited member who is suspended can no longer sign in', async ({ page, 
   await expect(memberPage.getByRole('alert')).toContainText(/deactivated|suspended/i);
   await expect(memberPage).toHaveURL(/\/login/);
   await other.close();
+});
+
+test('an invitee opens the accept link, joins with a custom role and signs in again as that member', async ({ page, browser, request }) => {
+  const email = `${uniqueWord('joiner')}@admin-journeys.example`;
+  const roleName = uniqueWord('Night desk');
+  const token = await ownerToken(request);
+  const created = await request.post(`${apiOrigin()}/api/v1/roles`, {
+    headers: { Authorization: `Bearer ${token}` },
+    data: { name: roleName, permissions: ['dashboard.view', 'customers.view'] },
+  });
+  expect(created.ok(), await created.text()).toBe(true);
+
+  await signInAs(page, adminOwner, '/app/team');
+  await page.getByRole('button', { name: 'Invite member' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Invite team member' });
+  await dialog.getByLabel(/Email address/).fill(email);
+  await dialog.getByLabel(/Role/).selectOption({ label: roleName });
+  await dialog.getByRole('button', { name: 'Create invitation' }).click();
+  await expect(toast(page, 'Invitation sent (simulated)')).toBeVisible();
+  await page.getByRole('link', { name: 'View all' }).click();
+  await expect(page.getByRole('heading', { name: 'Invitations', level: 2 })).toBeVisible();
+  const link = await page.getByRole('textbox', { name: `Accept link for ${email}` }).inputValue();
+  expect(link).toMatch(/\/join\?token=/);
+
+  const other = await browser.newContext();
+  const invitee = await other.newPage();
+  await markLaunchPlanShown(invitee);
+  await invitee.goto(link);
+  await expect(invitee.getByRole('heading', { name: 'Join Admin Journeys' })).toBeVisible();
+  await expect(invitee.getByText(`You were invited as ${email}`)).toContainText(roleName);
+  await invitee.getByLabel(/First name/).fill('Zawadi');
+  await invitee.getByLabel(/Last name/).fill('Joiner');
+  await invitee.getByLabel(/^Password/).fill('Joiner-Pass-2026');
+  await invitee.getByLabel(/Confirm password/).fill('Joiner-Pass-2026');
+  await invitee.getByRole('button', { name: 'Join workspace' }).click();
+  await expect(invitee).toHaveURL(/\/app\/dashboard$/);
+  const menu = invitee.getByRole('button', { name: 'User menu for Zawadi Joiner' });
+  await expect(menu).toContainText(roleName);
+
+  // The link is spent; signing in again through the form gives the same member and role.
+  await invitee.goto(link);
+  await expect(invitee.getByText(/signed in as/)).toBeVisible();
+  await invitee.getByRole('button', { name: 'Sign out' }).click();
+  await expect(invitee.getByRole('alert')).toContainText('This invitation is no longer valid.');
+  await signInThroughForm(invitee, { email, password: 'Joiner-Pass-2026', slug: adminOwner.slug });
+  await expect(invitee.getByRole('button', { name: 'User menu for Zawadi Joiner' })).toContainText(roleName);
+  await other.close();
+
+  await page.reload();
+  await expect(page.getByRole('row').filter({ hasText: email })).toContainText('accepted');
 });

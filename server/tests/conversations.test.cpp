@@ -174,9 +174,18 @@ TEST(Conversations, ListFiltersSearchAndOrder) {
 
   std::string customer = all["items"][1]["customer_id"];
   EXPECT_EQ(f.list("?customer_id=" + customer)["total"], 1);
+  // Another member's assigned work, as the member page lists it.
+  std::string assignee = first["assigned_membership_id"];
+  EXPECT_EQ(names(f.list("?assigned_membership_id=" + assignee)),
+            std::set<std::string>{"Acme Customer 0"});
+  EXPECT_EQ(f.list("?assigned_membership_id=nobody")["total"], 0);
+  EXPECT_EQ(f.list("?assigned_membership_id=all")["total"], 6);
 
   for (const char* bad :
-       {"?status=closed", "?unread_only=yes", "?limit=0", "?limit=201", "?offset=-1"}) {
+       {"?status=closed", "?unread_only=yes", "?limit=0", "?limit=201", "?offset=-1",
+        "?assigned_membership_id="
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}) {
     EXPECT_EQ(f.srv.get(kBase + bad, f.owner).status, 422) << bad;
   }
 }

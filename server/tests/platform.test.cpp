@@ -540,3 +540,35 @@ TEST(Platform, AccountControlsSessionsAndMfaReset) {
   EXPECT_EQ(overview["privilege_changes_24h"], 0);
   EXPECT_GE(overview["sensitive_actions_24h"].get<int>(), 3);
 }
+
+TEST(Platform, SecurityFiguresAndSessionOriginsComeFromSignIns) {
+  TestServer srv(platform_seed());
+  Operator a = operator_account(srv, "op-a");
+  auto sign_in = [&](const std::string& email, const std::string& password, const std::string& slug,
+                     httplib::Headers headers = {}) {
+    return srv.post("/api/v1/auth/login",
+                    {{"email", email}, {"password", password}, {"organization_slug", slug}}, "",
+                    std::move(headers));
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(sign_in("op-b@ops.test", "wrong-pass", "ops").status, 401);
+  // Only administrators' sign-ins are counted: a member's or an unknown address's are not.
+  EXPECT_EQ(sign_in("agent@acme.test", "wrong-pass", "acme").status, 401);
+  EXPECT_EQ(sign_in("nobody@ops.test", "wrong-pass", "ops").status, 401);
+  EXPECT_EQ(sign_in("op-c@ops.test", "wrong-pass", "ops").status, 401);
+  auto overview = srv.get(kBase + "/security/overview", a.token).body;
+  EXPECT_EQ(overview["failed_logins_24h"], 6);
+  EXPECT_EQ(overview["accounts_with_repeated_failures"], 1) << "op-b, not op-c";
+
+  // The session remembers where it was started, as printable text of bounded length.
+  std::string agent(300, 'x');
+  auto ok = sign_in("op-c@ops.test", qt::kPassword, "ops",
+                    {{"User-Agent", "Probe/1.0 \x1b[31m<b>desk</b> " + agent}});
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  std::string c = user_id(srv, a.token, "op-c@ops.test");
+  auto sessions = srv.get(kBase + "/users/" + c + "/sessions", a.token).body["items"];
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0]["ip_address"], "127.0.0.1");
+  std::string shown = sessions[0]["user_agent"];
+  EXPECT_EQ(shown.rfind("Probe/1.0 [31m<b>desk</b> xxx", 0), 0u) << shown;
+  EXPECT_EQ(shown.size(), 256u);
+}

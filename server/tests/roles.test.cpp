@@ -100,7 +100,10 @@ TEST(Roles, NarrowingARoleRefusesItsHoldersAtTheirNextRequest) {
   ASSERT_FALSE(qt::join_as(srv, owner, "clerk@acme.test", id).empty());
   std::string clerk = srv.login("clerk@acme.test");
   ASSERT_EQ(srv.get("/api/v1/customers", clerk).status, 200);
-  EXPECT_EQ(srv.get("/api/v1/auth/me", clerk).body["permissions"].size(), 3u);
+  auto me = srv.get("/api/v1/auth/me", clerk).body;
+  EXPECT_EQ(me["permissions"].size(), 3u);
+  EXPECT_EQ(me["role_name"], "Catalogue clerk") << "the session names the real role";
+  EXPECT_EQ(me["role_id"], id);
 
   auto r = qt::send(srv, "PUT", "/api/v1/roles/" + id + "/permissions",
                     {{"permissions", {"dashboard.view", "products.view"}}}, owner);

@@ -138,9 +138,9 @@ TEST(Team, DeactivationTransfersOpenTicketsAndRefusesSignIn) {
   EXPECT_TRUE(done.body["deactivated_at"].is_string());
   EXPECT_EQ(done.body["assigned_ticket_count"], 0);
   EXPECT_EQ(qt::member_by_email(srv, admin, "manager@acme.test")["assigned_ticket_count"], 2);
-  auto refused = srv.post("/api/v1/auth/login", {{"email", "agent@acme.test"},
-                                                 {"password", qt::kPassword},
-                                                 {"organization_slug", "acme"}});
+  auto refused = srv.post(
+      "/api/v1/auth/login",
+      {{"email", "agent@acme.test"}, {"password", qt::kPassword}, {"organization_slug", "acme"}});
   EXPECT_EQ(refused.status, 403) << refused.raw;
   auto suspend = srv.post("/api/v1/team/" + agent_id + "/suspend", Json::object(), admin);
   EXPECT_EQ(qt::detail(suspend), "Cannot suspend a deactivated member.");
@@ -259,4 +259,42 @@ TEST(Team, ProfileEditValidatesAndKeepsOtherWorkspacesApart) {
   std::string globex_id = qt::member_by_email(srv, globex, "agent@globex.test")["membership_id"];
   EXPECT_EQ(srv.post("/api/v1/team/" + globex_id + "/suspend", Json::object(), admin).status, 404);
   EXPECT_EQ(srv.patch("/api/v1/team/" + globex_id, {{"first_name", "X"}}, admin).status, 404);
+}
+
+TEST(Team, AcceptLinkPreviewsTheInvitationAndAnExistingAccountJoinsWithItsPassword) {
+  TestServer srv;
+  std::string admin = srv.login("administrator@acme.test");
+  std::string agent_role = qt::role_by_type(srv, admin, "agent")["id"];
+  auto fresh = srv.post("/api/v1/team/invitations",
+                        {{"email", "fresh@acme.test"}, {"role_id", agent_role}}, admin);
+  ASSERT_EQ(fresh.status, 201) << fresh.raw;
+  auto preview =
+      srv.post("/api/v1/team/invitations/preview", {{"token", fresh.body["accept_token"]}});
+  ASSERT_EQ(preview.status, 200) << preview.raw;
+  EXPECT_EQ(preview.body["email"], "fresh@acme.test");
+  EXPECT_EQ(preview.body["organization_slug"], "acme");
+  EXPECT_EQ(preview.body["role_name"], "Agent");
+  EXPECT_EQ(preview.body["has_account"], false);
+  for (const Json& bad : {Json{{"token", "nope"}}, Json::object()}) {
+    auto r = srv.post("/api/v1/team/invitations/preview", bad);
+    EXPECT_TRUE(r.status == 404 || r.status == 422) << r.raw;
+  }
+
+  // An address that already has an account (a member of another workspace) joins with its
+  // own password; a wrong one is refused without reading as an expired session.
+  auto other = srv.post("/api/v1/team/invitations",
+                        {{"email", "owner@globex.test"}, {"role_id", agent_role}}, admin);
+  ASSERT_EQ(other.status, 201) << other.raw;
+  std::string token = other.body["accept_token"];
+  EXPECT_EQ(srv.post("/api/v1/team/invitations/preview", {{"token", token}}).body["has_account"],
+            true);
+  auto wrong = srv.post("/api/v1/team/invitations/accept",
+                        {{"token", token}, {"password", "not-the-password"}});
+  EXPECT_EQ(wrong.status, 403) << wrong.raw;
+  EXPECT_EQ(qt::detail(wrong), "Incorrect password for this account.");
+  auto joined =
+      srv.post("/api/v1/team/invitations/accept", {{"token", token}, {"password", qt::kPassword}});
+  ASSERT_EQ(joined.status, 201) << joined.raw;
+  EXPECT_EQ(srv.post("/api/v1/team/invitations/preview", {{"token", token}}).status, 409);
+  EXPECT_FALSE(srv.login("owner@globex.test", "acme").empty());
 }

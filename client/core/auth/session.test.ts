@@ -83,6 +83,14 @@ describe('mapSession', () => {
     expect(mapSession({ role_type: roleType }, now).user.role).toBe(role);
   });
 
+  it.each([
+    ['custom', 'Night shift', 'Night shift'],
+    ['custom', '  ', 'Viewer'],
+    ['agent', 'Support agents', 'Agent'],
+  ])('a %s role named %j shows as %s', (roleType, roleName, role) => {
+    expect(mapSession({ role_type: roleType, role_name: roleName }, now).user.role).toBe(role);
+  });
+
   it('has no impersonation unless the record carries one', () => {
     expect(mapSession({ id: 'u' }, now).impersonation).toBeUndefined();
   });

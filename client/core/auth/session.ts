@@ -47,6 +47,7 @@ export type WireMe = {
   first_name?: unknown;
   last_name?: unknown;
   role_type?: unknown;
+  role_name?: unknown;
   is_superuser?: unknown;
   mfa_enabled?: unknown;
   organization_id?: unknown;
@@ -69,6 +70,14 @@ const text = (value: unknown): string => (typeof value === 'string' ? value : va
 
 export function roleDisplayName(roleType: unknown): string {
   return ROLE_DISPLAY[text(roleType)] ?? 'Viewer';
+}
+
+/** A custom role's holder sees that role's own name; the built-in types keep their display names. */
+function sessionRole(wire: WireMe): string {
+  const listed = ROLE_DISPLAY[text(wire.role_type)];
+  if (listed) return listed;
+  const named = text(wire.role_name).trim();
+  return named !== '' ? named : 'Viewer';
 }
 
 function displayName(wire: WireMe): string {
@@ -104,7 +113,7 @@ export function mapSession(wire: WireMe, now: Date = new Date()): Session {
       id: text(wire.id),
       name: displayName(wire),
       email: text(wire.email),
-      role: roleDisplayName(wire.role_type),
+      role: sessionRole(wire),
       avatarInitials: initials(wire),
       isSuperuser: wire.is_superuser === true,
       mfaEnabled: wire.mfa_enabled === true,

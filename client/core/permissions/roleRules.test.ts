@@ -68,6 +68,16 @@ describe('role rules that succeed', () => {
     });
   });
 
+  it('numbers a second copy so that both copies stay editable', () => {
+    const first = duplicateRole(roles, 'manager', { now });
+    const withFirst = [...roles, first];
+    const second = duplicateRole(withFirst, 'manager', { now });
+    expect([first.name, second.name]).toEqual(['Copy of Manager', 'Copy of Manager (2)']);
+    const both = [...withFirst, { ...second, id: 'copy-2' }];
+    expect(updateRole(both, 'copy-2', { ...input, name: 'Copy of Manager (2)' }, { now }).name).toBe('Copy of Manager (2)');
+    expect(() => updateRole(both, 'copy-2', { ...input, name: 'copy of manager' }, { now })).toThrow('A role named "copy of manager" already exists.');
+  });
+
   it('deletes an empty custom role and changes a system manager role keys', () => {
     expect(deleteRole(roles, 'empty').map((r) => r.id)).toEqual(['owner', 'manager', 'custom']);
     expect(updateRolePermissions(roles, 'manager', ['a.b'], { now }).permissions).toEqual(['a.b']);

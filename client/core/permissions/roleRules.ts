@@ -57,13 +57,24 @@ export function updateRole(roles: readonly Role[], id: string, input: RoleInput,
   };
 }
 
+/**
+ * Names stay unique (create and rename refuse a taken name), so a second copy of one role is
+ * numbered as the server numbers it; two equal names would make either copy unsaveable.
+ */
+export function copyName(roles: readonly Role[], source: string): string {
+  const base = `Copy of ${source}`;
+  let name = base;
+  for (let n = 2; roles.some((role) => sameName(role.name, name)); n += 1) name = `${base} (${n})`;
+  return name;
+}
+
 export function duplicateRole(roles: readonly Role[], id: string, clock: Clock = {}): Role {
   const role = findRole(roles, id);
   const now = clock.now?.() ?? new Date();
   return {
     ...role,
     id: `role-custom-${now.getTime()}`,
-    name: `Copy of ${role.name}`,
+    name: copyName(roles, role.name),
     type: 'custom',
     permissions: [...role.permissions],
     memberCount: 0,

@@ -15,6 +15,7 @@ export const adminManifest: FeatureManifest = {
     { path: 'settings', screen: screen(() => import('./settings/SettingsScreen'), 'SettingsIndexRedirect') },
     { path: 'settings/:section', screen: screen(() => import('./settings/SettingsScreen'), 'SettingsScreen') },
     { path: 'team', screen: screen(() => import('./team/TeamScreen'), 'TeamScreen') },
+    { path: 'team/invitations', screen: screen(() => import('./team/InvitationsScreen'), 'InvitationsScreen') },
     { path: 'team/:memberId', screen: screen(() => import('./team/MemberScreen'), 'MemberScreen') },
     { path: 'roles', screen: screen(() => import('./roles/RolesScreen'), 'RolesScreen') },
     { path: 'roles/:roleId', screen: screen(() => import('./roles/RoleScreen'), 'RoleScreen') },

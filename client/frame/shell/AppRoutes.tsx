@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { useAppStore } from '../../core/store/appStore';
+import { JoinScreen } from '../auth/JoinScreen';
 import { RegistrationWizard } from '../auth/RegistrationWizard';
 import { WelcomeScreen } from '../auth/WelcomeScreen';
 import { ThemeController } from '../theme/ThemeController';
@@ -61,6 +62,8 @@ export function AppRoutes() {
           </SignedOutOnly>
         }
       />
+      {/* An accept link works signed in or out: signed in, the screen offers to sign out first. */}
+      <Route path="/join" element={<JoinScreen />} />
       <Route path="/app" element={<WorkspaceFrame />}>
         <Route index element={<Navigate to={HOME} replace />} />
         {screenRoutes.map((r) => (

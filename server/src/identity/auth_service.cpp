@@ -43,10 +43,12 @@ result<LoginOutcome> AuthService::login(const LoginInput& in) {
   if (!user) {
     crypto::verify_password(dummy_hash_, in.password);
     throttle_.failed(throttle_key, now_ms());
+    store_.sessions.record_failed_sign_in(email, "", in.client.ip_address);
     return make_error(ErrorKind::unauthorized, "Invalid credentials.");
   }
   if (!crypto::verify_password(user->password_hash, in.password)) {
     throttle_.failed(throttle_key, now_ms());
+    store_.sessions.record_failed_sign_in(email, user->id, in.client.ip_address);
     return make_error(ErrorKind::unauthorized, "Invalid credentials.");
   }
   throttle_.succeeded(throttle_key);
@@ -74,7 +76,12 @@ result<LoginOutcome> AuthService::login(const LoginInput& in) {
     return out;
   }
   out.issued = sessions_.start(user->id, org->id, in.remember_me);
+  note_client(*out.issued, in.client);
   return out;
+}
+
+void AuthService::note_client(const Issued& issued, const ClientInfo& client) {
+  store_.sessions.set_family_client(issued.family_id, client.ip_address, client.user_agent);
 }
 
 result<Issued> AuthService::refresh(const std::string& raw) {

@@ -15,6 +15,7 @@ namespace quorvia {
 struct LoginInput {
   std::string email, password, organization_slug;
   bool remember_me = false;
+  ClientInfo client;
 };
 
 // Either tokens, or a pending multi-factor step identified by mfa_session_token.
@@ -30,6 +31,8 @@ class AuthService {
 
   result<LoginOutcome> login(const LoginInput& in);
   result<Issued> refresh(const std::string& raw_refresh);
+  // Marks a new session with where it was started from.
+  void note_client(const Issued& issued, const ClientInfo& client);
   void logout(const std::string& raw_refresh, const std::optional<AuthContext>& caller);
   void logout_all(const AuthContext& caller);
   result<AuthContext> authenticate(const std::string& bearer);

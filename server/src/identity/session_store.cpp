@@ -16,6 +16,24 @@ void SessionStore::insert_family(const std::string& id, const std::string& user_
   st.run();
 }
 
+void SessionStore::set_family_client(const std::string& family_id, const std::string& ip_address,
+                                     const std::string& user_agent) {
+  auto st = db_.prepare(
+      "UPDATE session_families SET ip_address = NULLIF(?2, ''), user_agent = NULLIF(?3, '') "
+      "WHERE id = ?1");
+  st.bind(1, family_id).bind(2, ip_address).bind(3, user_agent);
+  st.run();
+}
+
+void SessionStore::record_failed_sign_in(const std::string& email, const std::string& user_id,
+                                         const std::string& ip_address) {
+  auto st = db_.prepare(
+      "INSERT INTO failed_sign_ins (email, user_id, ip_address, created_at) "
+      "VALUES (?1, NULLIF(?2, ''), NULLIF(?3, ''), ?4)");
+  st.bind(1, email).bind(2, user_id).bind(3, ip_address).bind(4, now_ms());
+  st.run();
+}
+
 void SessionStore::insert_refresh(const std::string& token_hash, const std::string& family_id,
                                   std::int64_t expires_at) {
   auto st = db_.prepare(

@@ -40,6 +40,11 @@ class SessionStore {
                      const std::string& organization_id, bool persistent);
   void insert_refresh(const std::string& token_hash, const std::string& family_id,
                       std::int64_t expires_at);
+  void set_family_client(const std::string& family_id, const std::string& ip_address,
+                         const std::string& user_agent);
+  // One password sign-in that failed; user_id is empty when the address has no account.
+  void record_failed_sign_in(const std::string& email, const std::string& user_id,
+                             const std::string& ip_address);
   std::optional<RefreshRow> refresh_by_hash(const std::string& token_hash);
   // Marks a refresh token used; false when another request used it first.
   bool mark_refresh_used(const std::string& token_hash);

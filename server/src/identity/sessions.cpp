@@ -70,7 +70,8 @@ Issued Sessions::start(const std::string& user_id, const std::string& organizati
     store_.sessions.insert_refresh(crypto::sha256_hex(raw), family, now_ms() + lifetime);
     tx.commit();
   }
-  return Issued{sign_access(user_id, organization_id, family), raw, persistent, lifetime / 1000};
+  return Issued{sign_access(user_id, organization_id, family), raw, persistent, lifetime / 1000,
+                family};
 }
 
 result<Issued> Sessions::rotate(const std::string& raw) {
@@ -94,7 +95,7 @@ result<Issued> Sessions::rotate(const std::string& raw) {
   store_.sessions.insert_refresh(crypto::sha256_hex(next), row->family_id, now_ms() + lifetime);
   tx.commit();
   return Issued{sign_access(row->user_id, row->organization_id, row->family_id), next,
-                row->persistent, lifetime / 1000};
+                row->persistent, lifetime / 1000, row->family_id};
 }
 
 std::optional<std::string> Sessions::family_of(const std::string& raw) {

@@ -15,6 +15,12 @@ struct Issued {
   std::string refresh_token;
   bool persistent = false;
   std::int64_t max_age_seconds = 0;
+  std::string family_id;
+};
+
+// Where a sign-in came from, as the request claims it: untrusted text, kept for display.
+struct ClientInfo {
+  std::string ip_address, user_agent;
 };
 
 struct AccessClaims {

@@ -249,6 +249,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     unsigned version = msg.version();
     bool head = msg.method() == bhttp::verb::head;
     auto req = std::make_shared<Request>(to_request(msg, true));
+    beast::error_code peer_ec;
+    auto peer = lowest().socket().remote_endpoint(peer_ec);
+    if (!peer_ec) req->remote_addr = peer.address().to_string();
     net::post(srv_.workers, [self = this->shared_from_this(), req, keep, version, head] {
       Response res;
       self->srv_.handle(*req, res);

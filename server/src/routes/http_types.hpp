@@ -18,6 +18,7 @@ struct Request {
   NameValues headers;      // names and values exactly as sent
   std::string body;
   std::vector<std::string> matches;  // the route pattern's groups; [0] is the whole path
+  std::string remote_addr;           // the peer's address as the socket reports it
 
   // First value of the header (names compare case-insensitively); empty when absent.
   std::string header(const std::string& name) const;

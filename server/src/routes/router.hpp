@@ -82,6 +82,8 @@ struct Call {
   // Request header as sent (empty when absent); handlers use these, never `req` itself.
   std::string header(const std::string& name) const;
   std::string bearer() const;
+  // The peer's address as the socket reports it (no forwarding headers are believed).
+  std::string remote_address() const { return req.remote_addr; }
   // The parts of a multipart/form-data body (file uploads): each part's field name, file
   // name, declared content type and bytes. Use it on a route declared without with_body();
   // the body is bounded by the route's size limit. 400 when the body is not one.

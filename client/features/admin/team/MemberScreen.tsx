@@ -9,6 +9,7 @@ import { EmptyState, PermissionState } from '../../../ui/states';
 import { StatusBadge } from '../../../ui/StatusBadge';
 import { SettingsCard } from '../../../ui/settings';
 import { registerAdminSlices } from '../store';
+import { AssignedWork } from './AssignedWork';
 import { EditMemberDialog } from './EditMemberDialog';
 import { memberStatusBadge } from './memberStatus';
 import { isOwner, type TeamMember } from './model';
@@ -124,6 +125,7 @@ function MemberView({ member, can }: { member: TeamMember; can: (k: string) => b
               <EmptyState compact icon={UserX} title="Role unavailable" description="Effective permissions cannot be shown until role metadata loads." />
             )}
           </PageSection>
+          <AssignedWork memberId={member.id} can={can} />
           <PageSection heading="Activity">
             <EmptyState compact icon={UserX} title="No member activity feed" description="Member-specific audit activity is available from the Audit module." />
           </PageSection>

@@ -2,7 +2,7 @@ import { recalculateMemberCounts } from '../../../core/permissions/roleRules';
 import type { GetState, SetState } from '../../../core/store/types';
 import { isMissingEndpoint, messageOf } from '../failures';
 import type { TeamService } from './api';
-import { invitationProblem, visibleMembersOf, type Invitation, type InvitationInput, type ProfileInput, type TeamMember } from './model';
+import { invitationProblem, keepAcceptTokens, visibleMembersOf, type Invitation, type InvitationInput, type ProfileInput, type TeamMember } from './model';
 
 export type MemberActions = {
   loadMembers(): Promise<void>;
@@ -77,8 +77,8 @@ export function createMemberActions(service: TeamService, set: SetState, get: Ge
     },
     async loadInvitations() {
       try {
-        const invitations = await service.invitations();
-        set({ invitations });
+        const loaded = await service.invitations();
+        set((s) => ({ invitations: keepAcceptTokens(loaded, s.invitations) }));
       } catch {
         // A server without the list keeps the invitations made in this session.
       }
@@ -162,7 +162,7 @@ export function createMemberActions(service: TeamService, set: SetState, get: Ge
         if (!isMissingEndpoint(failure)) throw new Error(messageOf(failure, 'Failed to create invitation.'));
       }
       set((s) => ({ invitations: [saved, ...s.invitations] }));
-      get().showToast('success', 'Invitation sent (simulated)');
+      get().showToast('success', 'Invitation sent (simulated)', saved.acceptToken ? 'Copy the accept link from the invitations list.' : undefined);
       get().appendAuditEvent({ action: 'team_member.invited', entityType: 'invitation', entityId: saved.id, entityLabel: saved.email, severity: 'info', summary: `${actor()} invited ${saved.email} to join as team member.` });
       return saved;
     },
@@ -177,7 +177,7 @@ export function createMemberActions(service: TeamService, set: SetState, get: Ge
         if (!isMissingEndpoint(failure)) throw new Error(messageOf(failure));
       }
       set((s) => ({ invitations: s.invitations.map((i) => (i.id === id ? saved : i)) }));
-      get().showToast('info', 'Invitation resent (simulated)');
+      get().showToast('info', 'Invitation resent (simulated)', saved.acceptToken ? 'A new accept link is ready to copy; the old one no longer works.' : undefined);
     },
     async cancelInvitation(id) {
       const inv = get().invitations.find((i) => i.id === id);

@@ -1,5 +1,16 @@
 import { api, type Transport } from '../../../core/api/transport';
-import { mapInvitation, mapMember, type Invitation, type InvitationInput, type ProfileInput, type TeamMember } from './model';
+import { mapAssignedConversation, mapAssignedTicket, mapInvitation, mapMember, type AssignedConversation, type AssignedTicket, type Invitation, type InvitationInput, type ProfileInput, type TeamMember } from './model';
+
+/** The member page shows at most this many of each kind of assigned work. */
+export const ASSIGNED_LIMIT = 6;
+
+const itemsOf = (wire: unknown): Record<string, unknown>[] => {
+  const items = wire && typeof wire === 'object' ? (wire as { items?: unknown }).items : undefined;
+  return Array.isArray(items) ? items.filter((i): i is Record<string, unknown> => !!i && typeof i === 'object') : [];
+};
+
+/** A server that ignores the filter still answers other members' work: keep only this member's. */
+const assignedTo = (memberId: string) => (w: Record<string, unknown>) => w.assigned_membership_id === undefined || w.assigned_membership_id === memberId;
 
 const member = (id: string) => `/api/v1/team/${encodeURIComponent(id)}`;
 const invitation = (id: string) => `/api/v1/team/invitations/${encodeURIComponent(id)}`;
@@ -41,6 +52,16 @@ export function createTeamService(transport: Transport = api) {
     },
     resend: async (id: string) => mapInvitation(await transport.post(`${invitation(id)}/resend`, {})),
     cancel: async (id: string) => mapInvitation(await transport.post(`${invitation(id)}/cancel`, {})),
+    async assignedTickets(memberId: string): Promise<AssignedTicket[]> {
+      const query = new URLSearchParams({ assigned_membership_id: memberId, page: '1', page_size: String(ASSIGNED_LIMIT) });
+      const wire = await transport.get<unknown>(`/api/v1/tickets?${query.toString()}`);
+      return itemsOf(wire).filter(assignedTo(memberId)).slice(0, ASSIGNED_LIMIT).map(mapAssignedTicket);
+    },
+    async assignedConversations(memberId: string): Promise<AssignedConversation[]> {
+      const query = new URLSearchParams({ assigned_membership_id: memberId, limit: String(ASSIGNED_LIMIT) });
+      const wire = await transport.get<unknown>(`/api/v1/conversations?${query.toString()}`);
+      return itemsOf(wire).filter(assignedTo(memberId)).slice(0, ASSIGNED_LIMIT).map(mapAssignedConversation);
+    },
   };
 }
 

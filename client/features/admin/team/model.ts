@@ -92,6 +92,34 @@ export function mapInvitation(value: unknown): Invitation {
   };
 }
 
+/** A ticket as the member page lists it. */
+export type AssignedTicket = { id: string; ticketNumber: string; title: string; status: string };
+/** A conversation as the member page lists it: the preview is cut to 60 characters. */
+export type AssignedConversation = { id: string; preview: string; unreadCount: number; status: string };
+
+export function mapAssignedTicket(value: unknown): AssignedTicket {
+  const w = asRecord(value);
+  return { id: text(w.id), ticketNumber: text(w.ticket_number), title: text(w.title), status: text(w.status) };
+}
+
+export function mapAssignedConversation(value: unknown): AssignedConversation {
+  const w = asRecord(value);
+  return { id: text(w.id), preview: Array.from(text(w.last_message_preview)).slice(0, 60).join(''), unreadCount: integer(w.unread_count), status: text(w.status) };
+}
+
+/** The address an invitee opens to join; the join screen reads the token from it. */
+export function acceptLink(token: string, origin: string): string {
+  return `${origin}/join?token=${encodeURIComponent(token)}`;
+}
+
+/** The server shows a token only when it makes one: a reload keeps the ones this session was shown. */
+export function keepAcceptTokens(loaded: readonly Invitation[], held: readonly Invitation[]): Invitation[] {
+  return loaded.map((inv) => {
+    const token = inv.acceptToken ?? held.find((h) => h.id === inv.id)?.acceptToken;
+    return token && inv.status === 'pending' ? { ...inv, acceptToken: token } : inv;
+  });
+}
+
 export function isOwner(member: Pick<TeamMember, 'roleId'>, roles: readonly Role[]): boolean {
   return member.roleId === 'role-owner' || roles.find((r) => r.id === member.roleId)?.type === 'owner';
 }

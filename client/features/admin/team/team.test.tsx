@@ -5,6 +5,8 @@ import { json } from '../../../core/testing/fakeFetch';
 import { renderAt, serveApi, signInWith } from '../../../core/testing/screenTesting';
 import { registerAdminSlices } from '../store';
 import { invitationProblem, mapMember, type Invitation, type TeamMember } from './model';
+import { InvitationsScreen } from './InvitationsScreen';
+import { MemberScreen } from './MemberScreen';
 import { TeamScreen } from './TeamScreen';
 
 registerAdminSlices();
@@ -101,5 +103,62 @@ describe('member actions', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Transfer and deactivate' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(useAppStore.getState().toast?.title).toBe('Member deactivated');
+  });
+});
+
+describe('member page', () => {
+  it('lists the work the server has assigned to the member, and only theirs', async () => {
+    signInWith(['team.view', 'tickets.view', 'inbox.view']);
+    const fake = serveApi({
+      'GET /api/v1/team': () => json([wireMember('a'), wireMember('b')]),
+      'GET /api/v1/roles': () => json(wireRoles),
+      'GET /api/v1/tickets': () => json({ items: [
+        { id: 't1', ticket_number: 'TCK-7', title: 'Refund', status: 'open', assigned_membership_id: 'a' },
+        { id: 't2', ticket_number: 'TCK-8', title: 'Not hers', status: 'open', assigned_membership_id: 'b' },
+      ], total: 2 }),
+      'GET /api/v1/conversations': () => json({ items: [{ id: 'c1', last_message_preview: 'x'.repeat(80), unread_count: 2, status: 'open', assigned_membership_id: 'a' }], total: 1 }),
+    });
+    renderAt('/app/team/a', { '/app/team/:memberId': <MemberScreen /> });
+    expect(await screen.findByRole('link', { name: /TCK-7: Refund/ })).toHaveAttribute('href', '/app/tickets/t1');
+    expect(screen.queryByText(/Not hers/)).toBeNull();
+    const conversation = await screen.findByRole('link', { name: /2 unread/ });
+    expect(conversation).toHaveAttribute('href', '/app/inbox/c1');
+    expect(conversation).toHaveTextContent('x'.repeat(60) + '2 unread');
+    expect(fake.calls.map((c) => c.path)).toEqual(expect.arrayContaining([
+      '/api/v1/tickets?assigned_membership_id=a&page=1&page_size=6',
+      '/api/v1/conversations?assigned_membership_id=a&limit=6',
+    ]));
+  });
+
+  it('shows the empty states, and no request for a list the user may not read', async () => {
+    signInWith(['team.view', 'tickets.view']);
+    const fake = serveApi({
+      'GET /api/v1/team': () => json([wireMember('a')]),
+      'GET /api/v1/roles': () => json(wireRoles),
+      'GET /api/v1/tickets': () => json({ items: [], total: 0 }),
+    });
+    renderAt('/app/team/a', { '/app/team/:memberId': <MemberScreen /> });
+    expect(await screen.findByText('No assigned tickets')).toBeInTheDocument();
+    expect(screen.getByText("You don't have access to this list.")).toBeInTheDocument();
+    expect(fake.calls.some((c) => c.path.startsWith('/api/v1/conversations'))).toBe(false);
+  });
+});
+
+describe('invitations', () => {
+  it('keeps the accept link the server showed once across a reload and offers it to copy', async () => {
+    signInWith(['team.view', 'team.invite']);
+    const wireInvitation = { id: 'inv1', email: 'neo@demo.test', role_id: 'r-agent', department: '', invited_by: 'u', status: 'pending', created_at: '2026-01-01T00:00:00Z', expires_at: '2026-01-08T00:00:00Z' };
+    serveApi({
+      'GET /api/v1/team': () => json([wireMember('a')]),
+      'GET /api/v1/roles': () => json(wireRoles),
+      'POST /api/v1/team/invitations': () => json({ ...wireInvitation, accept_token: 'secret token' }, 201),
+      'GET /api/v1/team/invitations': () => json([wireInvitation, { ...wireInvitation, id: 'inv0', email: 'old@demo.test' }]),
+    });
+    await useAppStore.getState().loadMembers();
+    await useAppStore.getState().createInvitation({ email: 'neo@demo.test', roleId: 'r-agent', department: '' });
+    renderAt('/app/team/invitations', { '/app/team/invitations': <InvitationsScreen /> });
+    await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(3));
+    expect(screen.getByRole('textbox', { name: 'Accept link for neo@demo.test' })).toHaveValue(`${window.location.origin}/join?token=secret%20token`);
+    expect(within(screen.getByText('old@demo.test').closest('tr')!).getByText('Resend to get a link')).toBeInTheDocument();
   });
 });

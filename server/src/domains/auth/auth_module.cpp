@@ -9,6 +9,7 @@ namespace {
 class AuthModule : public Module {
  public:
   const char* name() const override { return "auth"; }
+  std::vector<storage::Migration> migrations() const override { return auth_migrations(); }
 
   status start(Platform& p) override {
     identity_ = p.registry.find<Identity>();

@@ -52,6 +52,23 @@ status check_origin(const Call& c, const Settings& s) {
   return make_error(ErrorKind::forbidden, "Origin not allowed.");
 }
 
+// Both come from the request and are shown to operators: printable text of bounded length.
+std::string untrusted_text(const std::string& raw, std::size_t max_bytes) {
+  std::string out;
+  for (unsigned char ch : raw) {
+    if (ch < 0x20 || ch == 0x7f) continue;
+    out.push_back(static_cast<char>(ch));
+  }
+  if (out.size() <= max_bytes) return out;
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  return out.substr(0, cut);
+}
+
+ClientInfo client_info(const Call& c) {
+  return {untrusted_text(c.remote_address(), 64), untrusted_text(c.header("User-Agent"), 256)};
+}
+
 }  // namespace
 
 void add_auth_routes(Router& r, AuthParts& s) {
@@ -68,7 +85,7 @@ void add_auth_routes(Router& r, AuthParts& s) {
            if (!slug) return slug.error();
            auto remember = f.flag("remember_me", false);
            if (!remember) return remember.error();
-           auto out = s.auth.login({*email, *password, *slug, *remember});
+           auto out = s.auth.login({*email, *password, *slug, *remember, client_info(c)});
            if (!out) return out.error();
            if (!out->issued) {
              return Reply::json({{"mfa_required", true},
@@ -116,7 +133,7 @@ void add_auth_routes(Router& r, AuthParts& s) {
            if (!token) return token.error();
            auto code = f.text("code");
            if (!code) return code.error();
-           auto issued = s.mfa.login_verify(*token, *code);
+           auto issued = s.mfa.login_verify(*token, *code, client_info(c));
            if (!issued) return issued.error();
            return with_session(cfg, *issued, token_body(*issued));
          });
@@ -162,6 +179,7 @@ void add_auth_routes(Router& r, AuthParts& s) {
            }
            auto out = s.workspaces.register_workspace(in);
            if (!out) return out.error();
+           s.auth.note_client(out->issued, client_info(c));
            auto answer = with_session(cfg, out->issued, out->body);
            answer.status = 201;
            return answer;

@@ -102,7 +102,8 @@ bool MfaService::use_recovery_code(const storage::UserRow& user, const std::stri
          store_.users.use_recovery_code(user.id, crypto::sha256_hex(code));
 }
 
-result<Issued> MfaService::login_verify(const std::string& token, const std::string& code) {
+result<Issued> MfaService::login_verify(const std::string& token, const std::string& code,
+                                        const ClientInfo& client) {
   auto row = live_login(token);
   if (!row) return row.error();
   auto user = store_.users.user_by_id(row->user_id);
@@ -128,11 +129,14 @@ result<Issued> MfaService::login_verify(const std::string& token, const std::str
   if (!accepted) {
     store_.sessions.count_mfa_login_failure(row->token_hash);
     auth_.throttle().failed(throttle_key, now_ms());
+    store_.sessions.record_failed_sign_in(user->email, user->id, client.ip_address);
     return bad_code();
   }
   auth_.throttle().succeeded(throttle_key);
   store_.sessions.consume_mfa_login(row->token_hash);
-  return sessions_.start(user->id, row->organization_id, row->remember_me);
+  auto issued = sessions_.start(user->id, row->organization_id, row->remember_me);
+  auth_.note_client(issued, client);
+  return issued;
 }
 
 result<Json> MfaService::enroll(const AuthContext& caller) {

@@ -17,7 +17,8 @@ class MfaService {
       : store_(store), sessions_(sessions), auth_(auth) {}
 
   result<nlohmann::json> login_enroll(const std::string& mfa_session_token);
-  result<Issued> login_verify(const std::string& mfa_session_token, const std::string& code);
+  result<Issued> login_verify(const std::string& mfa_session_token, const std::string& code,
+                              const ClientInfo& client = {});
 
   result<nlohmann::json> enroll(const AuthContext& caller);
   result<nlohmann::json> verify(const AuthContext& caller, const std::string& code);

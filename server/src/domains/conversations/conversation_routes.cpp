@@ -28,6 +28,7 @@ result<ConversationFilters> read_filters(const Call& c) {
   f.search = c.query("search");
   f.status = c.filter("status");
   f.customer_id = c.query("customer_id");
+  f.assigned_membership_id = c.filter("assigned_membership_id");
   if (char_count(f.search) > 200) {
     return make_error(ErrorKind::invalid, "search must be at most 200 characters.", "search");
   }
@@ -36,6 +37,10 @@ result<ConversationFilters> read_filters(const Call& c) {
   }
   if (f.customer_id.size() > 100) {
     return make_error(ErrorKind::invalid, "customer_id is too long.", "customer_id");
+  }
+  if (f.assigned_membership_id.size() > 100) {
+    return make_error(ErrorKind::invalid, "assigned_membership_id is too long.",
+                      "assigned_membership_id");
   }
   for (auto [name, flag] :
        {std::pair{"unread_only", &f.unread_only}, std::pair{"assigned_only", &f.assigned_only},

@@ -164,6 +164,7 @@ Json ConversationService::list(const AuthContext& caller, const ConversationFilt
   q.customer_id = f.customer_id;
   q.unread_only = f.unread_only;
   q.unassigned = f.unassigned;
+  q.assigned_to = f.assigned_membership_id;
   if (f.assigned_only) q.assigned_to = caller.membership_id;
   q.limit = f.limit;
   q.offset = f.offset;

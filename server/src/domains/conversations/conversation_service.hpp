@@ -12,7 +12,7 @@
 namespace quorvia {
 
 struct ConversationFilters {
-  std::string search, status, customer_id;
+  std::string search, status, customer_id, assigned_membership_id;
   bool unread_only = false, assigned_only = false, unassigned = false;
   std::int64_t limit = 40, offset = 0;
 };

@@ -11,6 +11,7 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+constexpr std::int64_t kRepeatWindowMs = 15LL * 60 * 1000;
 
 std::string since(std::int64_t ms_ago) { return iso8601(now_ms() - ms_ago); }
 
@@ -324,8 +325,8 @@ result<Json> PlatformService::user_sessions(const std::string& id) {
   Json items = Json::array();
   for (const auto& f : store_.active_families(id)) {
     items.push_back({{"id", f.id},
-                     {"ip_address", nullptr},
-                     {"user_agent", nullptr},
+                     {"ip_address", f.ip_address ? Json(*f.ip_address) : Json()},
+                     {"user_agent", f.user_agent ? Json(*f.user_agent) : Json()},
                      {"created_at", f.created_at},
                      {"last_seen_at", f.last_seen_at}});
   }
@@ -434,7 +435,11 @@ Json PlatformService::security_overview() {
                 "('platform.user.platform_role_changed', 'platform.user.superuser_granted', "
                 "'platform.user.superuser_revoked') AND created_at >= ?1",
                 {day})},
-      {"failed_logins_24h", nullptr},
+      {"failed_logins_24h",
+       s.scalar(std::string("SELECT COUNT(*) FROM failed_sign_ins WHERE "
+                            "created_at >= CAST(?1 AS INTEGER) AND user_id IN ") +
+                    kAdminIds,
+                {day_ms})},
       {"successful_logins_24h",
        s.scalar(std::string("SELECT COUNT(*) FROM session_families WHERE kind = 'user' AND "
                             "created_at >= CAST(?1 AS INTEGER) AND user_id IN ") +
@@ -446,7 +451,15 @@ Json PlatformService::security_overview() {
                             "revoked_at >= CAST(?1 AS INTEGER) AND user_id IN ") +
                     kAdminIds,
                 {day_ms})},
-      {"accounts_with_repeated_failures", nullptr},
+      // Five failures of one account within any fifteen minutes of the last day.
+      {"accounts_with_repeated_failures",
+       s.scalar(std::string("SELECT COUNT(DISTINCT f.user_id) FROM failed_sign_ins f WHERE "
+                            "f.created_at >= CAST(?1 AS INTEGER) AND f.user_id IN ") +
+                    kAdminIds +
+                    " AND (SELECT COUNT(*) FROM failed_sign_ins g WHERE g.user_id = f.user_id "
+                    "AND g.created_at >= f.created_at AND g.created_at < f.created_at + " +
+                    std::to_string(kRepeatWindowMs) + ") >= 5",
+                {day_ms})},
       {"role_coverage", roles_coverage},
       {"recent_activity", recent}};
 }

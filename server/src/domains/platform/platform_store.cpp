@@ -242,16 +242,20 @@ void PlatformStore::reset_mfa(const std::string& user_id) {
 }
 
 std::vector<FamilyRow> PlatformStore::active_families(const std::string& user_id) {
-  auto st =
-      db_.prepare(std::string("SELECT f.id, f.created_at, (SELECT MAX(t.created_at) FROM "
-                              "refresh_tokens t WHERE t.family_id = f.id) FROM session_families f "
-                              "WHERE f.user_id = ?1 AND ") +
-                  kLiveFamily + " ORDER BY f.created_at DESC");
+  auto st = db_.prepare(
+      std::string("SELECT f.id, f.created_at, (SELECT MAX(t.created_at) FROM "
+                  "refresh_tokens t WHERE t.family_id = f.id), f.ip_address, f.user_agent "
+                  "FROM session_families f "
+                  "WHERE f.user_id = ?1 AND ") +
+      kLiveFamily + " ORDER BY f.created_at DESC");
   st.bind(1, user_id).bind(9, now_ms());
   std::vector<FamilyRow> out;
   while (st.step()) {
     std::int64_t seen = st.is_null(2) ? st.integer(1) : st.integer(2);
-    out.push_back({st.text(0), iso8601(st.integer(1)), iso8601(seen)});
+    FamilyRow f{st.text(0), iso8601(st.integer(1)), iso8601(seen), std::nullopt, std::nullopt};
+    if (!st.is_null(3)) f.ip_address = st.text(3);
+    if (!st.is_null(4)) f.user_agent = st.text(4);
+    out.push_back(std::move(f));
   }
   return out;
 }

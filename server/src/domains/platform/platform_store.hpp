@@ -37,6 +37,7 @@ struct PlatformAuditRow {
 
 struct FamilyRow {
   std::string id, created_at, last_seen_at;
+  std::optional<std::string> ip_address, user_agent;
 };
 
 struct SupportSessionRow {

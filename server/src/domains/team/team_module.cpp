@@ -35,6 +35,8 @@ void add_invitation_routes(http::Router& r, TeamService& s) {
         [&s](const Call& c) -> result<Reply> { return Reply::json(s.invitations(*c.auth)); });
   r.post("/api/v1/team/invitations", needs("team.invite").with_body(),
          [&s](const Call& c) { return reply(s.invite(*c.auth, c.body), 201); });
+  r.post("/api/v1/team/invitations/preview", http::open_route().with_body(),
+         [&s](const Call& c) { return reply(s.preview(c.body)); });
   r.post("/api/v1/team/invitations/accept", http::open_route().with_body(),
          [&s](const Call& c) { return reply(s.accept(c.body), 201); });
   r.post(R"(/api/v1/team/invitations/([^/]+)/resend)", needs("team.invite").with_body(),

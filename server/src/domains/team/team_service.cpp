@@ -374,13 +374,9 @@ result<Json> TeamService::cancel(const AuthContext& caller, const std::string& i
   return invitation_wire(*r);
 }
 
-result<Json> TeamService::accept(const Json& body) {
-  Fields f(body);
-  auto token = f.text("token");
+result<storage::InvitationRow> TeamService::live_invitation(const Json& body) {
+  auto token = Fields(body).text("token");
   if (!token) return token.error();
-  auto password = f.text("password");
-  if (!password) return password.error();
-  storage::Transaction tx(db_);
   auto r = store_.invitation_by_token(crypto::sha256_hex(*token));
   if (!r) return make_error(ErrorKind::not_found, "Invitation not found.");
   if (r->status != "pending" || r->expires_at <= now_iso()) {
@@ -389,10 +385,34 @@ result<Json> TeamService::accept(const Json& body) {
   if (store_.member_by_email(r->organization_id, r->email)) {
     return conflict("This email is already a team member.");
   }
+  return *r;
+}
+
+result<Json> TeamService::preview(const Json& body) {
+  auto r = live_invitation(body);
+  if (!r) return r.error();
+  auto org = identity_.organizations.organization_by_id(r->organization_id);
+  auto role = store_.role(r->organization_id, r->role_id);
+  return Json{{"email", r->email},
+              {"organization_name", org ? org->name : ""},
+              {"organization_slug", org ? org->slug : ""},
+              {"role_name", role ? role->name : ""},
+              {"expires_at", r->expires_at},
+              // Only the link's holder learns this, and only for the invited address.
+              {"has_account", identity_.users.user_by_email(r->email).has_value()}};
+}
+
+result<Json> TeamService::accept(const Json& body) {
+  auto password = Fields(body).text("password");
+  if (!password) return password.error();
+  storage::Transaction tx(db_);
+  auto r = live_invitation(body);
+  if (!r) return r.error();
   std::string user_id;
   if (auto existing = identity_.users.user_by_email(r->email)) {
+    // 403, not 401: the caller is not signed in, and a 401 reads as an expired session.
     if (!crypto::verify_password(existing->password_hash, *password)) {
-      return make_error(ErrorKind::unauthorized, "Invalid credentials.");
+      return make_error(ErrorKind::forbidden, "Incorrect password for this account.", "password");
     }
     user_id = existing->id;
   } else {

@@ -35,6 +35,8 @@ class TeamService {
   result<nlohmann::json> invite(const AuthContext& caller, const nlohmann::json& body);
   result<nlohmann::json> resend(const AuthContext& caller, const std::string& id);
   result<nlohmann::json> cancel(const AuthContext& caller, const std::string& id);
+  // What the holder of an accept link is joining, for the join screen.
+  result<nlohmann::json> preview(const nlohmann::json& body);
   result<nlohmann::json> accept(const nlohmann::json& body);
 
   result<nlohmann::json> roles(const AuthContext& caller);
@@ -58,6 +60,7 @@ class TeamService {
   void record_role(const AuthContext& caller, const storage::RoleRow& r, const std::string& verb,
                    const std::string& summary, const std::string& severity);
   std::string actor(const AuthContext& caller);
+  result<storage::InvitationRow> live_invitation(const nlohmann::json& body);
 
   storage::TeamStore& store_;
   storage::Db& db_;
