@@ -529,10 +529,18 @@ TEST(Conversations, ShippedDemoHasEveryShape) {
   std::size_t longest = 0;
   for (const auto& c : page["items"]) channels.insert(c["channel"].get<std::string>());
   for (int i = 0; i < 3; ++i) {
-    auto m = srv.get(kBase + "/" + page["items"][i]["id"].get<std::string>() + "/messages", token);
-    longest = std::max(longest, m.body["items"].size());
+    std::string thread = kBase + "/" + page["items"][i]["id"].get<std::string>() + "/messages";
+    Json m = srv.get(thread, token).body;
+    EXPECT_LE(m["items"].size(), 50u) << "without a limit, the newest page only";
+    std::size_t count = m["items"].size();
+    while (m["has_more"] == true) {
+      m = srv.get(thread + "?limit=500&before_id=" + m["next_cursor"].get<std::string>(), token).body;
+      ASSERT_FALSE(m["items"].empty());
+      count += m["items"].size();
+    }
+    longest = std::max(longest, count);
   }
-  EXPECT_GE(longest, 4000u) << "one thread of several thousand messages";
+  EXPECT_GE(longest, 4000u) << "one thread of several thousand messages, reached by cursor";
   EXPECT_TRUE(channels.count("instagram_dm") && channels.count("facebook_page") &&
               channels.count("whatsapp_mock"));
   std::string other =

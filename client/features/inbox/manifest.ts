@@ -19,7 +19,7 @@ export const inboxManifest: FeatureManifest = {
     { id: 'copilot', label: 'AI Copilot', route: '/app/copilot', icon: Sparkles, group: 'Intelligence', permission: 'copilot.use', position: 110 },
   ],
   registerSlice: registerConversationSlice,
-  resetFields: ['conversations', 'visibleConversations', 'conversationTotal', 'conversationState', 'messages', 'linkedConversation'],
+  resetFields: ['conversations', 'visibleConversations', 'conversationTotal', 'conversationState', 'messages', 'olderMessageCursors', 'olderMessagesLoading', 'linkedConversation'],
   cacheEntities: ['conversations'],
   search: [
     {

@@ -1,8 +1,29 @@
-import type { Conversation, ConversationFilters, MediaType, Message } from './model';
+import type { Conversation, ConversationFilters, MediaType, Message, MessagePage } from './model';
 
 /** Message merge: the conversation's messages are replaced by the answer; others stay. */
 export function mergeMessages(current: readonly Message[], conversationId: string, received: readonly Message[]): Message[] {
   return [...current.filter((m) => m.conversationId !== conversationId), ...received];
+}
+
+/**
+ * Merges the newest page of a thread. Earlier pages already loaded by scrolling back stay when
+ * the page does not reach back to them, so a reload does not throw away what the reader scrolled to.
+ * Answers whether such earlier messages were kept.
+ */
+export function mergeNewestPage(current: readonly Message[], conversationId: string, page: MessagePage): { messages: Message[]; keptOlder: boolean } {
+  const oldest = page.items.reduce<string | undefined>((min, m) => (min === undefined || m.createdAt < min ? m.createdAt : min), undefined);
+  const received = new Set(page.items.map((m) => m.id));
+  const older =
+    page.hasMore && oldest !== undefined
+      ? current.filter((m) => m.conversationId === conversationId && !received.has(m.id) && m.createdAt <= oldest)
+      : [];
+  return { messages: [...mergeMessages(current, conversationId, older), ...page.items], keptOlder: older.length > 0 };
+}
+
+/** Prepends an earlier page of a thread; messages already held are not repeated. */
+export function mergeOlderPage(current: readonly Message[], received: readonly Message[]): Message[] {
+  const held = new Set(current.map((m) => m.id));
+  return [...received.filter((m) => !held.has(m.id)), ...current];
 }
 
 /** The entry with the same id is replaced, in place; the list keeps its order. */

@@ -49,6 +49,56 @@ describe('conversation slice', () => {
     expect(service.markRead).not.toHaveBeenCalled();
   });
 
+  it('loads a long thread a page at a time, back by cursor, and a reload keeps the earlier pages read', async () => {
+    const at = (n: number) => `2026-01-01T00:00:${String(n).padStart(2, '0')}Z`;
+    const m = (n: number) => message(`a-${n}`, 'a', { created_at: at(n) });
+    const pages: Record<string, { items: ReturnType<typeof m>[]; hasMore: boolean; nextCursor?: string }> = {
+      newest: { items: [m(5), m(6)], hasMore: true, nextCursor: 'a-5' },
+      'a-5': { items: [m(3), m(4)], hasMore: true, nextCursor: 'a-3' },
+      'a-3': { items: [m(1), m(2)], hasMore: false },
+    };
+    const listMessages = vi.fn(async (_id: string, cursor: { beforeId?: string } = {}) => pages[cursor.beforeId ?? 'newest']);
+    const { store } = setup({ listMessages } as Partial<ConversationService>, [conv('a')]);
+    const ids = () => store.getState().messages.map((x) => x.id);
+
+    await store.getState().loadConversations();
+    expect(listMessages).toHaveBeenCalledWith('a');
+    expect(ids()).toEqual(['a-5', 'a-6']);
+    expect(store.getState().olderMessageCursors).toEqual({ a: 'a-5' });
+
+    const first = store.getState().loadOlderMessages('a');
+    const twice = store.getState().loadOlderMessages('a');
+    await Promise.all([first, twice]);
+    expect(listMessages).toHaveBeenCalledTimes(2);
+    expect(listMessages).toHaveBeenLastCalledWith('a', { beforeId: 'a-5' });
+    expect(ids()).toEqual(['a-3', 'a-4', 'a-5', 'a-6']);
+
+    // A new message arrives: the newest page moves on, the pages read back stay with their cursor.
+    pages.newest = { items: [m(6), m(7)], hasMore: true, nextCursor: 'a-6' };
+    await store.getState().loadConversations();
+    expect(ids()).toEqual(['a-3', 'a-4', 'a-5', 'a-6', 'a-7']);
+    expect(store.getState().olderMessageCursors).toEqual({ a: 'a-3' });
+
+    await store.getState().loadOlderMessages('a');
+    expect(ids()).toEqual(['a-1', 'a-2', 'a-3', 'a-4', 'a-5', 'a-6', 'a-7']);
+    expect(store.getState()).toMatchObject({ olderMessageCursors: {}, olderMessagesLoading: undefined });
+    await store.getState().loadOlderMessages('a');
+    expect(listMessages).toHaveBeenCalledTimes(4);
+  });
+
+  it('reports an earlier page that cannot be fetched and can try again', async () => {
+    const listMessages = vi
+      .fn()
+      .mockResolvedValueOnce({ items: [message('a-2', 'a')], hasMore: true, nextCursor: 'a-2' })
+      .mockRejectedValueOnce(new ApiError(0, 'backend_unavailable'));
+    const { store } = setup({ listMessages } as Partial<ConversationService>, [conv('a')]);
+    const toast = vi.spyOn(store.getState(), 'showToast');
+    await store.getState().loadConversations();
+    await store.getState().loadOlderMessages('a');
+    expect(toast).toHaveBeenCalledWith('error', 'Thread unavailable', 'Could not load earlier messages.');
+    expect(store.getState()).toMatchObject({ olderMessageCursors: { a: 'a-2' }, olderMessagesLoading: undefined });
+  });
+
   it('selects the first conversation when the answer no longer lists the selected one, and marks it read', async () => {
     const { store, service } = setup({}, [conv('c', 4), conv('a')]);
     store.setState({ selectedConversationId: 'gone' });

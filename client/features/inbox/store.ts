@@ -1,14 +1,18 @@
 import type { CachedResult } from '../../core/offline/readCache';
 import type { LoadState, SliceCreator } from '../../core/store/types';
 import type { ConversationService } from './api';
-import { DEFAULT_CONVERSATION_FILTERS, type Conversation, type ConversationFilter, type ConversationFilters, type MediaType, type Message } from './model';
-import { mergeMessages, replaceById } from './rules';
+import { DEFAULT_CONVERSATION_FILTERS, type Conversation, type ConversationFilter, type ConversationFilters, type MediaType, type Message, type MessagePage } from './model';
+import { mergeNewestPage, mergeOlderPage, replaceById } from './rules';
 
 export type ConversationSlice = {
   conversations: Conversation[];
   visibleConversations: Conversation[];
   conversationTotal: number;
   messages: Message[];
+  /** Per conversation, the cursor of its earlier messages not loaded yet (threads arrive a page at a time). */
+  olderMessageCursors: Record<string, string>;
+  /** The conversation whose earlier messages are being fetched. */
+  olderMessagesLoading: string | undefined;
   selectedConversationId: string | undefined;
   /** The open conversation when the loaded page lacks it (opened by its address). */
   linkedConversation: Conversation | undefined;
@@ -18,6 +22,7 @@ export type ConversationSlice = {
   setConversationFilter(filter: ConversationFilter): Promise<void>;
   setConversationSearch(search: string): Promise<void>;
   selectConversation(id: string): Promise<void>;
+  loadOlderMessages(conversationId: string): Promise<void>;
   /** True when the server took the message; the composer keeps its text otherwise. */
   sendMockMessage(conversationId: string, text: string, messageType?: 'text' | 'internal_note'): Promise<boolean>;
   sendMediaMessage(conversationId: string, input: { file: File; mediaType: MediaType; caption?: string }): Promise<boolean>;
@@ -47,6 +52,17 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
     // The fetch of a conversation opened by its address while the page lacks it; a load that
     // answers meanwhile waits for it so that it keeps the conversation the address names.
     let linkFetch: { id: string; promise: Promise<Conversation | undefined> } | undefined;
+
+    // The newest page of a thread with the cursor to go further back, as store fields.
+    const newestPage = (s: { messages: Message[]; olderMessageCursors: Record<string, string> }, id: string, page: MessagePage) => {
+      const { messages, keptOlder } = mergeNewestPage(s.messages, id, page);
+      const cursors = { ...s.olderMessageCursors };
+      if (!keptOlder) {
+        if (page.hasMore && page.nextCursor !== undefined) cursors[id] = page.nextCursor;
+        else delete cursors[id];
+      }
+      return { messages, olderMessageCursors: cursors };
+    };
 
     const appendMessage = (message: Message) => set((s) => ({ messages: [...s.messages, message] }));
     const replaceConversation = (record: Conversation) =>
@@ -98,6 +114,8 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
       visibleConversations: [],
       conversationTotal: 0,
       messages: [],
+      olderMessageCursors: {},
+      olderMessagesLoading: undefined,
       selectedConversationId: undefined,
       linkedConversation: undefined,
       conversationFilters: { ...DEFAULT_CONVERSATION_FILTERS },
@@ -107,6 +125,10 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
         const serial = ++loadSerial;
         set({ conversationState: 'loading', error: undefined });
         const filters = get().conversationFilters;
+        // The open thread's newest page is asked for alongside the list: it is usually still the open one.
+        const asked = get().selectedConversationId;
+        const early = asked === undefined ? undefined : service.listMessages(asked);
+        early?.catch(() => undefined);
         try {
           const result = await deps.loadWithCache<ConversationPage>('conversations', () => service.list(filters));
           const items = result.data.items;
@@ -115,19 +137,16 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
           const listed = items.some((c) => c.id === before);
           const linked = listed ? undefined : await linkedFor(before);
           const kept = listed || linked ? before : items[0]?.id;
-          let messages = get().messages;
-          if (kept !== undefined) {
-            const page = await service.listMessages(kept);
-            messages = mergeMessages(get().messages, kept, page.items);
-          }
+          const page = kept === undefined ? undefined : await (kept === asked && early ? early : service.listMessages(kept));
           if (serial !== loadSerial) return;
+          const thread = kept !== undefined && page ? newestPage(get(), kept, page) : {};
           set({
             conversations: items,
             visibleConversations: items,
             conversationTotal: result.data.total,
             selectedConversationId: kept,
             linkedConversation: linked,
-            messages,
+            ...thread,
             conversationState: 'success',
           });
           get().markEntityCacheState('conversations', result.fromCache);
@@ -155,11 +174,30 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
         const linked = listed ? undefined : fetchLinked(id);
         try {
           const page = await service.listMessages(id);
-          set((s) => ({ messages: mergeMessages(s.messages, id, page.items) }));
+          set((s) => newestPage(s, id, page));
         } catch {
           get().showToast('error', 'Thread unavailable', 'Could not load messages.');
         }
         await markReadIfUnread(listed ?? (await linked));
+      },
+
+      async loadOlderMessages(conversationId) {
+        const cursor = get().olderMessageCursors[conversationId];
+        if (cursor === undefined || get().olderMessagesLoading === conversationId) return;
+        set({ olderMessagesLoading: conversationId });
+        try {
+          const page = await service.listMessages(conversationId, { beforeId: cursor });
+          set((s) => {
+            const cursors = { ...s.olderMessageCursors };
+            if (page.hasMore && page.nextCursor !== undefined) cursors[conversationId] = page.nextCursor;
+            else delete cursors[conversationId];
+            return { messages: mergeOlderPage(s.messages, page.items), olderMessageCursors: cursors };
+          });
+        } catch {
+          get().showToast('error', 'Thread unavailable', 'Could not load earlier messages.');
+        } finally {
+          set((s) => (s.olderMessagesLoading === conversationId ? { olderMessagesLoading: undefined } : {}));
+        }
       },
 
       async sendMockMessage(conversationId, text, messageType = 'text') {

@@ -1,5 +1,5 @@
 import { PanelRightClose, PanelRightOpen } from 'lucide-react';
-import { useMemo } from 'react';
+import { useCallback, useMemo } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { usePermissions } from '../../../core/permissions/usePermissions';
 import { useAppStore } from '../../../core/store/appStore';
@@ -25,6 +25,10 @@ export function ThreadPanel({ conversation, customer, draftsAvailable, flows, co
   const assign = useAppStore((s) => s.assignConversation);
   const setStatus = useAppStore((s) => s.setConversationStatus);
   const retry = useAppStore((s) => s.retryMessage);
+  const hasOlder = useAppStore((s) => s.olderMessageCursors[conversation.id] !== undefined);
+  const loadingOlder = useAppStore((s) => s.olderMessagesLoading === conversation.id);
+  const loadOlder = useAppStore((s) => s.loadOlderMessages);
+  const onLoadOlder = useCallback(() => void loadOlder(conversation.id), [loadOlder, conversation.id]);
   const messages = useMemo(() => sortThread(all.filter((m) => m.conversationId === conversation.id)), [all, conversation.id]);
   const agentId = conversation.assignment.agentId;
   const assignee = members.find((m) => m.id === agentId)?.name ?? (agentId ? 'Assigned' : 'Unassigned');
@@ -77,7 +81,15 @@ export function ThreadPanel({ conversation, customer, draftsAvailable, flows, co
           </button>
         </div>
       </header>
-      <Timeline conversationId={conversation.id} messages={messages} canReply={canReply} onRetry={(id) => void retry(id)} />
+      <Timeline
+        conversationId={conversation.id}
+        messages={messages}
+        canReply={canReply}
+        onRetry={(id) => void retry(id)}
+        hasOlder={hasOlder}
+        loadingOlder={loadingOlder}
+        onLoadOlder={onLoadOlder}
+      />
       {canReply ? (
         <Composer conversation={conversation} draftsAvailable={draftsAvailable} flows={flows} />
       ) : (

@@ -1,6 +1,6 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { RotateCcw } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { RelativeTime } from '../../../ui/RelativeTime';
 import type { Message } from '../model';
 import { failureCategory, messageKindLabel, messageStatusLabel } from '../rules';
@@ -58,10 +58,22 @@ function Bubble({ message: m, canReply, onRetry }: { message: Message; canReply:
   );
 }
 
-type Props = { conversationId: string; messages: Message[]; canReply: boolean; onRetry: (id: string) => void };
+type Props = {
+  conversationId: string;
+  messages: Message[];
+  canReply: boolean;
+  onRetry: (id: string) => void;
+  /** Earlier messages exist on the server; they are fetched when the reader nears the top. */
+  hasOlder: boolean;
+  loadingOlder: boolean;
+  onLoadOlder: () => void;
+};
+
+/** Rows from the top at which the next earlier page is asked for. */
+const OLDER_AHEAD = 5;
 
 /** The thread, oldest first; long threads render only the rows in view. */
-export function Timeline({ conversationId, messages, canReply, onRetry }: Props) {
+export function Timeline({ conversationId, messages, canReply, onRetry, hasOlder, loadingOlder, onLoadOlder }: Props) {
   const scroller = useRef<HTMLDivElement>(null);
   // eslint-disable-next-line react-hooks/incompatible-library -- the virtualiser is read afresh on every render
   const virtual = useVirtualizer({
@@ -72,15 +84,47 @@ export function Timeline({ conversationId, messages, canReply, onRetry }: Props)
     initialRect: { width: 600, height: 800 },
     getItemKey: (i) => messages[i]?.id ?? i,
   });
+  const lastId = messages.at(-1)?.id;
+  const firstId = messages[0]?.id;
   // The thread's end comes into view when a conversation opens and whenever a message is added.
   useEffect(() => {
     if (messages.length > 0) virtual.scrollToIndex(messages.length - 1, { align: 'end' });
-  }, [conversationId, messages.length, virtual]);
+    // messages.length is read for the index only: earlier pages arriving must not move the reader.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [conversationId, lastId, virtual]);
+
+  // Earlier messages arrive above the rows in view: keep those rows where they were.
+  const anchor = useRef<{ firstId: string | undefined; total: number }>({ firstId, total: 0 });
+  useLayoutEffect(() => {
+    const total = virtual.getTotalSize();
+    const before = anchor.current;
+    anchor.current = { firstId, total };
+    if (before.firstId === undefined || before.firstId === firstId || scroller.current === null) return;
+    const grown = total - before.total;
+    if (grown > 0) virtual.scrollToOffset((virtual.scrollOffset ?? scroller.current.scrollTop) + grown);
+  }, [firstId, virtual]);
+
+  const firstShown = virtual.getVirtualItems()[0]?.index;
+  const nearTop = firstShown !== undefined && firstShown < OLDER_AHEAD;
+  useEffect(() => {
+    if (nearTop && hasOlder && !loadingOlder) onLoadOlder();
+  }, [nearTop, hasOlder, loadingOlder, onLoadOlder]);
 
   return (
     // Scrollable, so it must be reachable by keyboard.
     // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
     <div className="inbox-timeline" ref={scroller} role="log" aria-label="Message timeline" tabIndex={0}>
+      {hasOlder ? (
+        <p className="inbox-timeline-older" role="status">
+          {loadingOlder ? (
+            <span>Loading earlier messages…</span>
+          ) : (
+            <button type="button" className="btn btn-ghost btn-sm" onClick={onLoadOlder}>
+              Load earlier messages
+            </button>
+          )}
+        </p>
+      ) : null}
       {messages.length === 0 ? (
         <p className="inbox-timeline-empty">No messages in this conversation yet.</p>
       ) : (

@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::size_t kPreviewChars = 140;
 constexpr std::size_t kMaxCaptionChars = 1024;
-constexpr std::int64_t kWholeThread = 10'000;
+// A request without a limit gets the newest page; earlier ones follow by cursor. A whole long
+// thread in one answer takes megabytes and stalls the reader's window.
+constexpr std::int64_t kMessagePage = 50;
 
 Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -206,7 +208,7 @@ result<Json> ConversationService::messages(const AuthContext& caller, const std:
     before_seq = anchor->seq;
   }
   advance(c->id);
-  auto w = store_.messages(c->id, before_seq, limit > 0 ? limit : kWholeThread);
+  auto w = store_.messages(c->id, before_seq, limit > 0 ? limit : kMessagePage);
   Json items = Json::array();
   for (const auto& m : w.items) items.push_back(message_wire(m));
   Json cursor = w.has_more && !w.items.empty() ? Json(w.items.front().id) : Json(nullptr);
