@@ -125,3 +125,21 @@ for (const scheme of ['light', 'dark'] as const) {
     await expectNoSeriousViolations(page, `inbox-${scheme}`);
   });
 }
+
+test('a long thread opens at its end and reads back page by page', async ({ page, request }) => {
+  const token = await ownerToken(request);
+  const conversation = await conversationOf(request, token, 'Long Thread Journey');
+  await signInAs(page, agent, `/app/inbox/${conversation.id}`);
+  const timeline = page.getByRole('log', { name: 'Message timeline' });
+  await expect(timeline.getByText('Thread line 130', { exact: true })).toBeVisible();
+  await expect(timeline.getByText('Thread line 1', { exact: true })).toHaveCount(0);
+
+  // Scrolling to the top brings the earlier pages in above what was read.
+  const first = timeline.getByText('Thread line 1', { exact: true });
+  await expect(async () => {
+    await timeline.evaluate((el) => el.scrollTo({ top: 0 }));
+    await expect(first).toBeVisible({ timeout: 1000 });
+  }).toPass();
+  await expect(timeline.getByText('Thread line 130', { exact: true })).toHaveCount(0);
+  await expect(timeline.getByRole('button', { name: 'Load earlier messages' })).toHaveCount(0);
+});

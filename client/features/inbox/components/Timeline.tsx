@@ -69,8 +69,8 @@ type Props = {
   onLoadOlder: () => void;
 };
 
-/** Rows from the top at which the next earlier page is asked for. */
-const OLDER_AHEAD = 5;
+/** Distance from the top, in pixels, at which the next earlier page is asked for. */
+const OLDER_AHEAD = 800;
 
 /** The thread, oldest first; long threads render only the rows in view. */
 export function Timeline({ conversationId, messages, canReply, onRetry, hasOlder, loadingOlder, onLoadOlder }: Props) {
@@ -94,26 +94,26 @@ export function Timeline({ conversationId, messages, canReply, onRetry, hasOlder
   }, [conversationId, lastId, virtual]);
 
   // Earlier messages arrive above the rows in view: keep those rows where they were.
-  const anchor = useRef<{ firstId: string | undefined; total: number }>({ firstId, total: 0 });
+  const sized = useRef<{ firstId: string | undefined; total: number }>({ firstId, total: 0 });
   useLayoutEffect(() => {
     const total = virtual.getTotalSize();
-    const before = anchor.current;
-    anchor.current = { firstId, total };
-    if (before.firstId === undefined || before.firstId === firstId || scroller.current === null) return;
-    const grown = total - before.total;
-    if (grown > 0) virtual.scrollToOffset((virtual.scrollOffset ?? scroller.current.scrollTop) + grown);
-  }, [firstId, virtual]);
+    const before = sized.current;
+    sized.current = { firstId, total };
+    const el = scroller.current;
+    if (before.firstId === undefined || before.firstId === firstId || el === null) return;
+    if (total > before.total) virtual.scrollToOffset(el.scrollTop + total - before.total);
+  });
 
-  const firstShown = virtual.getVirtualItems()[0]?.index;
-  const nearTop = firstShown !== undefined && firstShown < OLDER_AHEAD;
-  useEffect(() => {
-    if (nearTop && hasOlder && !loadingOlder) onLoadOlder();
-  }, [nearTop, hasOlder, loadingOlder, onLoadOlder]);
+  // Only the reader's own scrolling asks for earlier pages (opening a thread starts at its end).
+  const onScroll = () => {
+    const el = scroller.current;
+    if (el !== null && el.scrollTop < OLDER_AHEAD && hasOlder && !loadingOlder) onLoadOlder();
+  };
 
   return (
     // Scrollable, so it must be reachable by keyboard.
     // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
-    <div className="inbox-timeline" ref={scroller} role="log" aria-label="Message timeline" tabIndex={0}>
+    <div className="inbox-timeline" ref={scroller} role="log" aria-label="Message timeline" tabIndex={0} onScroll={onScroll}>
       {hasOlder ? (
         <p className="inbox-timeline-older" role="status">
           {loadingOlder ? (
