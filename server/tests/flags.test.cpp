@@ -79,12 +79,10 @@ TEST(Flags, WorkspaceOverrideReachesOnlyThatWorkspacesSession) {
   EXPECT_EQ(f.srv.get("/api/v1/auth/me", acme_member).body["feature_flags"]["customer_insights_v2"],
             true);
 
-  auto add = f.srv.post(kFlags + "/" + flag["id"].get<std::string>() + "/targets",
-                        {{"target_type", "workspace"},
-                         {"target_id", acme},
-                         {"enabled", false},
-                         {"reason", kReason}},
-                        f.op);
+  auto add = f.srv.post(
+      kFlags + "/" + flag["id"].get<std::string>() + "/targets",
+      {{"target_type", "workspace"}, {"target_id", acme}, {"enabled", false}, {"reason", kReason}},
+      f.op);
   ASSERT_EQ(add.status, 201) << add.raw;
   ASSERT_EQ(add.body["targets"].size(), 1u);
   EXPECT_EQ(add.body["targets"][0]["target_label"], "Acme");
@@ -100,9 +98,9 @@ TEST(Flags, WorkspaceOverrideReachesOnlyThatWorkspacesSession) {
   EXPECT_EQ(f.audit_count("platform.feature_flag.target_added"), 1);
 
   std::string target = add.body["targets"][0]["id"];
-  auto removed = f.send("DELETE", kFlags + "/" + flag["id"].get<std::string>() + "/targets/" +
-                                      target,
-                        {{"reason", kReason}});
+  auto removed =
+      f.send("DELETE", kFlags + "/" + flag["id"].get<std::string>() + "/targets/" + target,
+             {{"reason", kReason}});
   EXPECT_EQ(removed.status, 204) << removed.raw;
   EXPECT_EQ(f.srv.get("/api/v1/auth/me", acme_member).body["feature_flags"]["customer_insights_v2"],
             true);
@@ -126,7 +124,8 @@ TEST(Flags, ResolutionOrderRolloutAndArchive) {
     return f.srv.post(kFlags + "/" + id + "/evaluate", ctx, f.op).body;
   };
   EXPECT_EQ(evaluate(Json::object()), (Json{{"enabled", false}, {"reason", "global_default"}}));
-  auto to100 = f.send("PATCH", kFlags + "/" + id, {{"rollout_percentage", 100}, {"reason", kReason}});
+  auto to100 =
+      f.send("PATCH", kFlags + "/" + id, {{"rollout_percentage", 100}, {"reason", kReason}});
   ASSERT_EQ(to100.status, 200) << to100.raw;
   EXPECT_EQ(evaluate({{"organization_id", f.workspace("acme")}}),
             (Json{{"enabled", true}, {"reason", "rollout"}}));
@@ -167,16 +166,31 @@ TEST(Flags, BadInputIsRefusedWithItsMessage) {
        "Reason must be between 10 and 500 characters."},
       {"POST", kFlags + "/" + id + "/targets", bad_role, 422, "Unknown platform role."},
       {"POST", kFlags + "/nope/targets", good_target, 404, "Feature flag not found."},
-      {"DELETE", kFlags + "/" + id + "/targets/nope", {{"reason", kReason}}, 404,
+      {"DELETE",
+       kFlags + "/" + id + "/targets/nope",
+       {{"reason", kReason}},
+       404,
        "Target override not found."},
-      {"PATCH", kFlags + "/" + id, {{"rollout_percentage", 101}, {"reason", kReason}}, 422,
+      {"PATCH",
+       kFlags + "/" + id,
+       {{"rollout_percentage", 101}, {"reason", kReason}},
+       422,
        "rollout_percentage must be a whole number from 0 to 100."},
-      {"PATCH", kFlags + "/" + id, {{"enabled", false}, {"status", "archived"}, {"reason", kReason}},
-       422, "Send exactly one of enabled, rollout_percentage or status."},
-      {"POST", kFlags, {{"key", "9lives"}, {"name", "N"}, {"reason", kReason}}, 422,
+      {"PATCH",
+       kFlags + "/" + id,
+       {{"enabled", false}, {"status", "archived"}, {"reason", kReason}},
+       422,
+       "Send exactly one of enabled, rollout_percentage or status."},
+      {"POST",
+       kFlags,
+       {{"key", "9lives"}, {"name", "N"}, {"reason", kReason}},
+       422,
        "Key must be 2 to 100 characters: a lower-case letter, then lower-case letters, digits or "
        "underscores."},
-      {"POST", kFlags, {{"key", "freeze_probe"}, {"name", "Again"}, {"reason", kReason}}, 409,
+      {"POST",
+       kFlags,
+       {{"key", "freeze_probe"}, {"name", "Again"}, {"reason", kReason}},
+       409,
        "A feature flag with the key freeze_probe already exists."},
   };
   for (const auto& c : cases) {

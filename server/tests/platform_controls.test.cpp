@@ -13,7 +13,8 @@ const char* const kReason = "Carrier reported a spam complaint spike.";
 
 struct Demo {
   TestServer srv{qt::shipped_demo()};
-  std::string op = qt::demo_login(srv, "ops@quorvia.example", "Quorvia-Ops-2024", "quorvia-platform");
+  std::string op =
+      qt::demo_login(srv, "ops@quorvia.example", "Quorvia-Ops-2024", "quorvia-platform");
 
   Json broadcast(const std::string& name) {
     auto r = srv.get(kBase + "/broadcasts?active_only=false&limit=100&search=" + name, op);
@@ -60,8 +61,8 @@ TEST(PlatformControls, BroadcastListAndSummaryComeFromTheRecords) {
 
 TEST(PlatformControls, PauseResumeCancelActOnTheRealBroadcast) {
   Demo d;
-  std::string owner = qt::demo_login(d.srv, "owner@savanna-goods.example", "Savanna-Owner-2024",
-                                     "savanna-goods");
+  std::string owner =
+      qt::demo_login(d.srv, "owner@savanna-goods.example", "Savanna-Owner-2024", "savanna-goods");
   auto sending = d.broadcast("New arrivals: kikoy collection");
   std::string id = sending["id"];
   auto paused = d.srv.post(kBase + "/broadcasts/" + id + "/pause", {{"reason", kReason}}, d.op);
@@ -71,8 +72,7 @@ TEST(PlatformControls, PauseResumeCancelActOnTheRealBroadcast) {
   EXPECT_EQ(again.status / 100, 4) << again.raw;
   EXPECT_EQ(d.srv.post(kBase + "/broadcasts/" + id + "/cancel", {{"reason", "short"}}, d.op).status,
             422);
-  EXPECT_EQ(
-      d.srv.post(kBase + "/broadcasts/nope/cancel", {{"reason", kReason}}, d.op).status, 404);
+  EXPECT_EQ(d.srv.post(kBase + "/broadcasts/nope/cancel", {{"reason", kReason}}, d.op).status, 404);
   ASSERT_EQ(d.srv.post(kBase + "/broadcasts/" + id + "/cancel", {{"reason", kReason}}, d.op).status,
             204);
   EXPECT_EQ(d.srv.get("/api/v1/broadcasts/" + id, owner).body["status"], "cancelled");
@@ -81,25 +81,26 @@ TEST(PlatformControls, PauseResumeCancelActOnTheRealBroadcast) {
 TEST(PlatformControls, WorkspacePauseIsUndoneExactlyByResume) {
   Demo d;
   std::string ws = d.workspace("savanna-goods");
-  auto pause = d.srv.post(kBase + "/workspaces/" + ws + "/broadcasts/pause", {{"reason", kReason}},
-                          d.op);
+  auto pause =
+      d.srv.post(kBase + "/workspaces/" + ws + "/broadcasts/pause", {{"reason", kReason}}, d.op);
   ASSERT_EQ(pause.status, 200) << pause.raw;
   EXPECT_EQ(pause.body["affected_broadcast_count"], 1);
-  auto resume = d.srv.post(kBase + "/workspaces/" + ws + "/broadcasts/resume",
-                           {{"reason", kReason}}, d.op);
+  auto resume =
+      d.srv.post(kBase + "/workspaces/" + ws + "/broadcasts/resume", {{"reason", kReason}}, d.op);
   ASSERT_EQ(resume.status, 200) << resume.raw;
   EXPECT_EQ(resume.body["affected_broadcast_count"], 1);
   // The broadcast paused by its own team before stays paused.
   EXPECT_EQ(d.broadcast("Wholesale price list")["status"], "paused");
   EXPECT_EQ(d.broadcast("New arrivals: kikoy collection")["status"], "sending");
-  auto unknown = d.srv.post(kBase + "/workspaces/nope/broadcasts/pause", {{"reason", kReason}}, d.op);
+  auto unknown =
+      d.srv.post(kBase + "/workspaces/nope/broadcasts/pause", {{"reason", kReason}}, d.op);
   EXPECT_EQ(unknown.status, 404);
 }
 
 TEST(PlatformControls, AiHoldsAreEnforcedByTheCopilot) {
   Demo d;
-  std::string agent = qt::demo_login(d.srv, "agent@savanna-goods.example", "Savanna-Agent-2024",
-                                     "savanna-goods");
+  std::string agent =
+      qt::demo_login(d.srv, "agent@savanna-goods.example", "Savanna-Agent-2024", "savanna-goods");
   Json ask = {{"messages", {{{"role", "user"}, {"content", "How many open tickets?"}}}}};
   ASSERT_EQ(d.srv.post("/api/v1/copilot/chat", ask, agent).status, 200);
   std::string ws = d.workspace("savanna-goods");
@@ -110,8 +111,9 @@ TEST(PlatformControls, AiHoldsAreEnforcedByTheCopilot) {
   EXPECT_EQ(status["savanna-goods"], "configured");
   EXPECT_EQ(status["lakeside-traders"], "disabled");
 
-  ASSERT_EQ(d.srv.post(kBase + "/ai/configs/" + ws + "/disable", {{"reason", kReason}}, d.op).status,
-            204);
+  ASSERT_EQ(
+      d.srv.post(kBase + "/ai/configs/" + ws + "/disable", {{"reason", kReason}}, d.op).status,
+      204);
   auto twice = d.srv.post(kBase + "/ai/configs/" + ws + "/disable", {{"reason", kReason}}, d.op);
   EXPECT_EQ(twice.status, 409);
   EXPECT_EQ(message(twice), "AI Copilot is already disabled for this workspace.");

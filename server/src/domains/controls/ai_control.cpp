@@ -50,9 +50,9 @@ status AiControl::set_governance(const AuthContext& op, const Json& body, bool e
   if (!why) return why.error();
   storage::Transaction tx(db_);
   if (governance()["enabled"].get<bool>() == enabled) {
-    return make_error(ErrorKind::conflict, enabled
-                                               ? "AI generation is already enabled platform-wide."
-                                               : "AI generation is already disabled platform-wide.");
+    return make_error(ErrorKind::conflict,
+                      enabled ? "AI generation is already enabled platform-wide."
+                              : "AI generation is already disabled platform-wide.");
   }
   auto st = db_.prepare(
       "INSERT INTO platform_ai_governance (id, enabled, updated_at, updated_by) VALUES "
@@ -86,8 +86,7 @@ Json AiControl::summary() {
 }
 
 Json AiControl::usage_summary() {
-  auto st = db_.prepare(
-      "SELECT COUNT(*), COUNT(DISTINCT organization_id) FROM copilot_drafts");
+  auto st = db_.prepare("SELECT COUNT(*), COUNT(DISTINCT organization_id) FROM copilot_drafts");
   st.step();
   // The built-in gateway does not report tokens and none are stored, so none are counted.
   return Json{{"total_drafts", st.integer(0)},
@@ -142,14 +141,10 @@ result<Json> AiControl::workspace_usage(const std::string& workspace_id) {
       "WHERE s.organization_id = ?1");
   st.bind(1, workspace_id);
   if (st.step()) {
-    account = Json{{"provider", st.text(0)},
-                   {"model", nullable(st, 1)},
-                   {"chat_requests", st.integer(2)},
-                   {"draft_requests", st.integer(3)},
-                   {"failures", st.integer(4)},
-                   {"rate_limited", st.integer(5)},
-                   {"drafts_accepted", st.integer(6)},
-                   {"drafts_discarded", st.integer(7)},
+    account = Json{{"provider", st.text(0)},           {"model", nullable(st, 1)},
+                   {"chat_requests", st.integer(2)},   {"draft_requests", st.integer(3)},
+                   {"failures", st.integer(4)},        {"rate_limited", st.integer(5)},
+                   {"drafts_accepted", st.integer(6)}, {"drafts_discarded", st.integer(7)},
                    {"last_used_at", nullable(st, 8)}};
   }
   return Json{{"workspace_name", w->name}, {"workspace_slug", w->slug}, {"account", account}};

@@ -33,23 +33,23 @@ Json row_json(const storage::Stmt& st) {
   std::string status = st.text(5);
   bool active = status == "sending" || status == "paused" || status == "scheduled" ||
                 status == "requires_attention";
-  return Json{{"id", st.text(0)},
-              {"workspace_id", st.text(11)},
-              {"workspace_name", st.text(1)},
-              {"workspace_slug", st.text(2)},
-              {"name", st.text(3)},
-              {"channel", channel_of(st.text(4))},
-              {"status", status},
-              {"recipient_count", recipients},
-              {"is_large_send", recipients >= BroadcastSafety::kLargeSend},
-              {"delivered_count", st.integer(8)},
-              {"failed_count", failed},
-              {"failure_rate", rate},
-              {"is_high_failure_rate",
-               active && attempted > 0 &&
-                   static_cast<double>(failed) / static_cast<double>(attempted) >=
-                       BroadcastSafety::kHighFailure},
-              {"started_at", st.is_null(6) ? Json(nullptr) : Json(st.text(6))}};
+  return Json{
+      {"id", st.text(0)},
+      {"workspace_id", st.text(11)},
+      {"workspace_name", st.text(1)},
+      {"workspace_slug", st.text(2)},
+      {"name", st.text(3)},
+      {"channel", channel_of(st.text(4))},
+      {"status", status},
+      {"recipient_count", recipients},
+      {"is_large_send", recipients >= BroadcastSafety::kLargeSend},
+      {"delivered_count", st.integer(8)},
+      {"failed_count", failed},
+      {"failure_rate", rate},
+      {"is_high_failure_rate", active && attempted > 0 &&
+                                   static_cast<double>(failed) / static_cast<double>(attempted) >=
+                                       BroadcastSafety::kHighFailure},
+      {"started_at", st.is_null(6) ? Json(nullptr) : Json(st.text(6))}};
 }
 
 std::string like(const std::string& text) {
@@ -116,8 +116,8 @@ Json BroadcastSafety::list(const BroadcastFilter& f) {
   return Json{{"items", std::move(items)}, {"total", total}};
 }
 
-status BroadcastSafety::act(const AuthContext& op, const std::string& id,
-                            const std::string& action, const Json& body) {
+status BroadcastSafety::act(const AuthContext& op, const std::string& id, const std::string& action,
+                            const Json& body) {
   auto why = ConsoleAudit::reason(body);
   if (!why) return why.error();
   storage::Transaction tx(db_);
@@ -157,13 +157,14 @@ result<Json> BroadcastSafety::pause_workspace(const AuthContext& op,
   if (!w) return make_error(ErrorKind::not_found, "Workspace not found.");
   std::vector<std::string> ids;
   {
-    auto st =
-        pause ? db_.prepare("SELECT id FROM broadcasts WHERE organization_id = ?1 AND status = "
-                            "'sending'")
-              : db_.prepare(
-                    "SELECT b.id FROM platform_broadcast_pauses p JOIN broadcasts b ON b.id = "
-                    "p.broadcast_id WHERE p.organization_id = ?1 AND b.status = 'paused' AND "
-                    "b.updated_at = p.paused_updated_at");
+    auto st = pause
+                  ? db_.prepare(
+                        "SELECT id FROM broadcasts WHERE organization_id = ?1 AND status = "
+                        "'sending'")
+                  : db_.prepare(
+                        "SELECT b.id FROM platform_broadcast_pauses p JOIN broadcasts b ON b.id = "
+                        "p.broadcast_id WHERE p.organization_id = ?1 AND b.status = 'paused' AND "
+                        "b.updated_at = p.paused_updated_at");
     st.bind(1, workspace_id);
     while (st.step()) ids.push_back(st.text(0));
   }
@@ -185,12 +186,11 @@ result<Json> BroadcastSafety::pause_workspace(const AuthContext& op,
     keep.run();
   }
   auto n = static_cast<std::int64_t>(ids.size());
-  audit_.record(op,
-                {pause ? "platform.workspace.broadcasts_paused"
-                       : "platform.workspace.broadcasts_resumed",
-                 "workspace", workspace_id, w->name, workspace_id,
-                 Json{{"affected_broadcast_count", n}}},
-                *why);
+  audit_.record(
+      op,
+      {pause ? "platform.workspace.broadcasts_paused" : "platform.workspace.broadcasts_resumed",
+       "workspace", workspace_id, w->name, workspace_id, Json{{"affected_broadcast_count", n}}},
+      *why);
   tx.commit();
   return Json{{"affected_broadcast_count", n}};
 }

@@ -41,8 +41,8 @@ class ControlsModule : public Module {
     if (auto it = d.find("frozen"); it != d.end() && it->is_array()) {
       for (const auto& key : *it) {
         if (!key.is_string()) continue;
-        auto st = flags_->seed_target(key.get<std::string>(), "workspace", ws.organization_id,
-                                      false);
+        auto st =
+            flags_->seed_target(key.get<std::string>(), "workspace", ws.organization_id, false);
         if (!st) return st;
       }
     }

@@ -109,8 +109,8 @@ result<Json> FlagService::create(const AuthContext& op, const Json& body) {
   if (char_count(f.description) > 1000) {
     return invalid("Description must be at most 1000 characters.", "description");
   }
-  f.classification = body.contains("classification") ? optional_string(body, "classification")
-                                                      : "normal";
+  f.classification =
+      body.contains("classification") ? optional_string(body, "classification") : "normal";
   if (f.classification != "normal" && f.classification != "operational") {
     return invalid("classification must be normal or operational.", "classification");
   }
@@ -125,8 +125,8 @@ result<Json> FlagService::create(const AuthContext& op, const Json& body) {
   }
   storage::Transaction tx(store_.db());
   if (store_.find_by_key(f.key)) {
-    return make_error(ErrorKind::conflict, "A feature flag with the key " + f.key +
-                                               " already exists.");
+    return make_error(ErrorKind::conflict,
+                      "A feature flag with the key " + f.key + " already exists.");
   }
   f.id = crypto::new_id();
   f.status = "active";
@@ -146,8 +146,8 @@ result<Json> FlagService::create(const AuthContext& op, const Json& body) {
 result<Json> FlagService::update(const AuthContext& op, const std::string& id, const Json& body) {
   auto why = ConsoleAudit::reason(body);
   if (!why) return why.error();
-  int given = body.contains("enabled") + body.contains("rollout_percentage") +
-              body.contains("status");
+  int given =
+      body.contains("enabled") + body.contains("rollout_percentage") + body.contains("status");
   if (given != 1) {
     return invalid("Send exactly one of enabled, rollout_percentage or status.", "enabled");
   }
@@ -199,8 +199,7 @@ result<Json> FlagService::add_target(const AuthContext& op, const std::string& i
   if (!why) return why.error();
   storage::FlagTargetRow t;
   t.target_type = optional_string(body, "target_type");
-  if (t.target_type != "workspace" && t.target_type != "user" &&
-      t.target_type != "platform_role") {
+  if (t.target_type != "workspace" && t.target_type != "user" && t.target_type != "platform_role") {
     return invalid("target_type must be workspace, user or platform_role.", "target_type");
   }
   t.target_id = optional_string(body, "target_id");

@@ -128,8 +128,7 @@ std::vector<FlagTargetRow> FlagStore::targets(const std::string& flag_key) {
   return out;
 }
 
-std::optional<FlagTargetRow> FlagStore::target(const std::string& flag_key,
-                                               const std::string& id) {
+std::optional<FlagTargetRow> FlagStore::target(const std::string& flag_key, const std::string& id) {
   auto st = db_.prepare(target_select() + " WHERE t.flag_key = ?1 AND t.id = ?2");
   st.bind(1, flag_key).bind(2, id);
   if (!st.step()) return std::nullopt;

@@ -58,7 +58,8 @@ void add_safety_routes(Router& r, BroadcastSafety& b, AiControl& ai) {
     r.post(kBase + path, signed_in().with_body(), console_only(std::move(h)));
   };
 
-  get("/broadcasts/summary", [&b](const Call&) -> result<Reply> { return Reply::json(b.summary()); });
+  get("/broadcasts/summary",
+      [&b](const Call&) -> result<Reply> { return Reply::json(b.summary()); });
   get("/broadcasts", [&b](const Call& c) -> result<Reply> {
     auto f = filter<BroadcastFilter>(c);
     if (!f) return f.error();
@@ -69,9 +70,8 @@ void add_safety_routes(Router& r, BroadcastSafety& b, AiControl& ai) {
   });
   for (const char* action : {"pause", "resume", "cancel"}) {
     std::string a = action;
-    post("/broadcasts/" + kId + "/" + a, [&b, a](const Call& c) {
-      return done(b.act(*c.auth, c.path_param(1), a, c.body));
-    });
+    post("/broadcasts/" + kId + "/" + a,
+         [&b, a](const Call& c) { return done(b.act(*c.auth, c.path_param(1), a, c.body)); });
   }
   for (bool pause : {true, false}) {
     post("/workspaces/" + kId + (pause ? "/broadcasts/pause" : "/broadcasts/resume"),
@@ -80,7 +80,8 @@ void add_safety_routes(Router& r, BroadcastSafety& b, AiControl& ai) {
          });
   }
 
-  get("/ai/governance", [&ai](const Call&) -> result<Reply> { return Reply::json(ai.governance()); });
+  get("/ai/governance",
+      [&ai](const Call&) -> result<Reply> { return Reply::json(ai.governance()); });
   for (bool on : {true, false}) {
     post(on ? "/ai/governance/enable" : "/ai/governance/disable",
          [&ai, on](const Call& c) { return done(ai.set_governance(*c.auth, c.body, on)); });
