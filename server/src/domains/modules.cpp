@@ -7,6 +7,7 @@
 #include "domains/broadcasts/broadcasts_module.hpp"
 #include "domains/channels/channels.hpp"
 #include "domains/commerce/module.hpp"
+#include "domains/controls/controls.hpp"
 #include "domains/conversations/conversations.hpp"
 #include "domains/copilot/copilot.hpp"
 #include "domains/customers/customers.hpp"
@@ -46,6 +47,7 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(organization_module());
   m.push_back(billing_module());
   m.push_back(copilot_module());
+  m.push_back(controls_module());
   return m;
 }
 

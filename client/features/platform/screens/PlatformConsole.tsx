@@ -1,7 +1,10 @@
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import type { ConsoleScreenProps } from '../../../ui/manifest';
 import { ConsoleFrame } from './ConsoleFrame';
+import { AiControlPlaneSection } from './AiControlPlaneSection';
+import { BroadcastSafetySection } from './BroadcastSafetySection';
 import { DataAdministrationSection } from './DataAdministrationSection';
+import { FeatureFlagsSection } from './FeatureFlagsSection';
 import { OverviewSection } from './OverviewSection';
 import { SecuritySection } from './SecuritySection';
 import { UsersSection } from './UsersSection';
@@ -33,6 +36,9 @@ const built: Readonly<Record<string, () => React.JSX.Element>> = {
   users: UsersSection,
   security: SecuritySection,
   'data-administration': DataAdministrationSection,
+  'feature-flags': FeatureFlagsSection,
+  'broadcast-safety': BroadcastSafetySection,
+  'ai-control-plane': AiControlPlaneSection,
 };
 
 function SectionRouter() {

@@ -4,6 +4,7 @@
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
 #include "domains/common/engagement_text.hpp"
+#include "services/feature_flags.hpp"
 
 namespace quorvia {
 
@@ -61,12 +62,7 @@ AuditEntry event(const AutomationRow& a, const std::string& verb, const std::str
 }
 
 bool runs_paused(storage::Db& db, const std::string& organization_id) {
-  auto st = db.prepare(
-      "SELECT COALESCE((SELECT t.enabled FROM feature_flag_targets t WHERE t.flag_key = f.key "
-      "AND t.target_type = 'workspace' AND t.target_id = ?1), f.enabled) FROM feature_flags f "
-      "WHERE f.key = 'new_automation_runs'");
-  st.bind(1, organization_id);
-  return st.step() && !st.boolean(0);
+  return !flags::enabled(db, "new_automation_runs", organization_id);
 }
 
 }  // namespace
