@@ -6,7 +6,7 @@ namespace quorvia::domains {
 // provenance, rollout and archiving here.
 std::vector<storage::Migration> controls_migrations() {
   return {
-      storage::Migration{24, "platform_controls", R"SQL(
+      storage::Migration{25, "platform_controls", R"SQL(
 ALTER TABLE feature_flags ADD COLUMN id TEXT;
 ALTER TABLE feature_flags ADD COLUMN name TEXT NOT NULL DEFAULT '';
 ALTER TABLE feature_flags ADD COLUMN classification TEXT NOT NULL DEFAULT 'normal';
