@@ -1,5 +1,6 @@
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import type { ConsoleScreenProps } from '../../../ui/manifest';
+import { opsSections } from '../ops/sections';
 import { ConsoleFrame } from './ConsoleFrame';
 import { DataAdministrationSection } from './DataAdministrationSection';
 import { OverviewSection } from './OverviewSection';
@@ -33,6 +34,7 @@ const built: Readonly<Record<string, () => React.JSX.Element>> = {
   users: UsersSection,
   security: SecuritySection,
   'data-administration': DataAdministrationSection,
+  ...opsSections,
 };
 
 function SectionRouter() {
