@@ -94,7 +94,7 @@ test('an operator opens system health', async ({ page, request }) => {
   await expect(gates.getByText('Meta live mode')).toBeVisible();
   await expect(gates.getByText('Disabled')).toHaveCount(6);
   await expect(page.getByText('Platform usage')).toBeVisible();
-  await expect(page.locator('.platform-kpi').filter({ hasText: 'Database' }).getByText('ok')).toBeVisible();
+  await expect(page.locator('.platform-kpi').filter({ hasText: 'Database' }).getByText('ok', { exact: true })).toBeVisible();
 });
 
 for (const scheme of ['light', 'dark'] as const) {
@@ -117,6 +117,7 @@ for (const scheme of ['light', 'dark'] as const) {
       if (process.env.QUORVIA_SCREENSHOT_DIR) await page.screenshot({ path: `${process.env.QUORVIA_SCREENSHOT_DIR}/ops-${section}-${scheme}.png` });
       await expectNoSeriousViolations(page);
     }
+    await page.goto('/platform-admin/platform-analytics');
     await page.getByRole('button', { name: 'Workspace Health' }).click();
     await expect(page.getByRole('table', { name: 'Quorvia platform workspace health' })).toBeVisible();
     await expectNoSeriousViolations(page);
