@@ -14,6 +14,7 @@
 #include "domains/insights/insights.hpp"
 #include "domains/module.hpp"
 #include "domains/platform/platform.hpp"
+#include "domains/platform_ops/ops.hpp"
 #include "domains/team/team.hpp"
 #include "domains/tickets/desk_modules.hpp"
 #include "domains/segments/segments_module.hpp"
@@ -48,6 +49,7 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(billing_module());
   m.push_back(copilot_module());
   m.push_back(controls_module());
+  m.push_back(platform_ops_module());
   return m;
 }
 

@@ -1,5 +1,6 @@
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import type { ConsoleScreenProps } from '../../../ui/manifest';
+import { opsSections } from '../ops/sections';
 import { ConsoleFrame } from './ConsoleFrame';
 import { AiControlPlaneSection } from './AiControlPlaneSection';
 import { BroadcastSafetySection } from './BroadcastSafetySection';
@@ -39,6 +40,7 @@ const built: Readonly<Record<string, () => React.JSX.Element>> = {
   'feature-flags': FeatureFlagsSection,
   'broadcast-safety': BroadcastSafetySection,
   'ai-control-plane': AiControlPlaneSection,
+  ...opsSections,
 };
 
 function SectionRouter() {

@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "domains/automations/automation_jobs.hpp"
 #include "domains/automations/automation_service.hpp"
 
 namespace quorvia::domains {
@@ -127,6 +128,9 @@ class AutomationsModule : public Module {
     store_ = std::make_unique<AutomationStore>(p.db);
     service_ = std::make_unique<AutomationService>(*store_, p.audit);
     p.registry.provide(*service_);
+    if (auto* runner = p.registry.find<jobs::JobRunner>()) {
+      register_automation_jobs(*runner, *store_, p.audit);
+    }
     return ok();
   }
 
