@@ -250,7 +250,17 @@ void JobRunner::finish(const Job& job, const Outcome& out) {
   std::string now = now_iso();
   storage::Transaction tx(db_);
   // An operator may not touch a leased job, so the lease is still ours here.
-  if (out.ok) {
+  if (out.hold_ms > 0) {
+    auto st = db_.prepare(
+        "UPDATE jobs SET status = ?2, attempts = ?3, run_at_ms = ?4, updated_at = ?5 "
+        "WHERE id = ?1");
+    st.bind(1, job.id)
+        .bind(2, q ? q->waiting : "queued")
+        .bind(3, job.attempts - 1)
+        .bind(4, now_ms() + out.hold_ms)
+        .bind(5, now);
+    st.run();
+  } else if (out.ok) {
     auto st =
         db_.prepare("UPDATE jobs SET status = ?2, finished_at = ?3, updated_at = ?3 WHERE id = ?1");
     st.bind(1, job.id).bind(2, q ? q->done : "completed").bind(3, now);

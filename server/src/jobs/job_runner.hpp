@@ -39,10 +39,12 @@ struct Job {
 struct Outcome {
   bool ok = true;
   std::string error_code, error_summary;
+  std::int64_t hold_ms = 0;  // > 0: not run now; waits this long without using an attempt
   static Outcome done() { return {}; }
   static Outcome failed(std::string code, std::string summary) {
-    return {false, std::move(code), std::move(summary)};
+    return {false, std::move(code), std::move(summary), 0};
   }
+  static Outcome held(std::int64_t ms) { return {true, {}, {}, ms}; }
 };
 
 using Handler = std::function<Outcome(const Job&)>;

@@ -2,10 +2,15 @@
 
 #include "core/clock.hpp"
 #include "domains/common/engagement_text.hpp"
+#include "services/feature_flags.hpp"
 
 namespace quorvia::domains {
 
 using Json = nlohmann::json;
+
+namespace {
+constexpr std::int64_t kFrozenPollMs = 2000;
+}
 
 // A queued run of one rule: the same execution record and audit event a trigger writes, for
 // runs that were deferred, retried by an operator or asked for by another domain.
@@ -28,11 +33,20 @@ void register_automation_jobs(jobs::JobRunner& runner, AutomationStore& store, A
       return jobs::Outcome::failed("automation_disabled",
                                    "Automation \"" + row->name + "\" is not enabled.");
     }
+    // A frozen workspace's runs wait, unspent, and go on once it is unfrozen.
+    if (!flags::enabled(store.db(), "new_automation_runs", *job.organization_id)) {
+      return jobs::Outcome::held(kFrozenPollMs);
+    }
     std::string trigger = job.payload.value("trigger_type", row->trigger_type);
+    auto text = [&job](const char* key) -> std::optional<std::string> {
+      if (!job.payload.contains(key) || !job.payload[key].is_string()) return std::nullopt;
+      return job.payload[key].get<std::string>();
+    };
+    auto label = text("entity_label");
     storage::Transaction tx(store.db());
     std::string now = now_iso();
     store.insert_execution(row->id, row->organization_id, "succeeded", trigger, std::nullopt, now,
-                           now);
+                           now, text("entity_type"), text("entity_id"));
     for (const auto& a : engagement::parsed(row->actions, Json::array())) {
       if (a.value("type", "") != "write_audit_event") continue;
       AuditEntry e;
@@ -40,8 +54,11 @@ void register_automation_jobs(jobs::JobRunner& runner, AutomationStore& store, A
       e.entity_type = "automation";
       e.entity_id = row->id;
       e.entity_label = row->name;
-      e.summary = "Automation \"" + row->name + "\" ran from its queue.";
+      e.summary = "Automation \"" + row->name + "\" ran " +
+                  (label ? "for " + *label : std::string("from its queue")) + ".";
       e.metadata = Json{{"trigger_type", trigger}, {"job_id", job.id}};
+      if (auto type = text("entity_type")) e.metadata["entity_type"] = *type;
+      if (auto id = text("entity_id")) e.metadata["entity_id"] = *id;
       audit.record_as(row->organization_id, AuditActor{std::nullopt, "Automation"}, e, now);
       break;
     }
