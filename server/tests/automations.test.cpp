@@ -264,14 +264,15 @@ TEST(Automations, RunsGoThroughTheJobQueueAndWaitWhileTheWorkspaceIsFrozen) {
   set_status(srv, admin, rule, "enabled");
 
   std::string acme, flag;
-  for (const auto& w : srv.get("/api/v1/platform-admin/workspaces?search=acme", op).body["items"]) {
+  Json workspaces = srv.get("/api/v1/platform-admin/workspaces?search=acme", op).body;
+  for (const auto& w : workspaces["items"]) {
     if (w["slug"] == "acme") acme = w["id"];
   }
   Json flags = srv.get("/api/v1/platform-admin/feature-flags", op).body;
   for (const auto& f : flags.is_array() ? flags : flags["items"]) {
     if (f["key"] == "new_automation_runs") flag = f["id"];
   }
-  ASSERT_FALSE(acme.empty());
+  ASSERT_FALSE(acme.empty()) << workspaces.dump();
   ASSERT_FALSE(flag.empty()) << flags.dump();
   const std::string reason = "Holding automation runs while we investigate.";
   auto frozen = srv.post("/api/v1/platform-admin/feature-flags/" + flag + "/targets",
@@ -286,9 +287,9 @@ TEST(Automations, RunsGoThroughTheJobQueueAndWaitWhileTheWorkspaceIsFrozen) {
   auto queued = [&](const std::string& status) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-      for (const auto& j :
-           srv.get("/api/v1/platform-admin/jobs?queue=automation&status=" + status, op)
-               .body["items"]) {
+      Json jobs =
+          srv.get("/api/v1/platform-admin/jobs?queue=automation&status=" + status, op).body;
+      for (const auto& j : jobs["items"]) {
         if (j["workspace_slug"] == "acme" && j["kind"] == "automation.run") return j;
       }
       if (std::chrono::steady_clock::now() > deadline) return Json();
