@@ -3,6 +3,7 @@ import type { ConsoleScreenProps } from '../../../ui/manifest';
 import { ConsoleFrame } from './ConsoleFrame';
 import { AiControlPlaneSection } from './AiControlPlaneSection';
 import { BroadcastSafetySection } from './BroadcastSafetySection';
+import { ChannelsSection } from './ChannelsSection';
 import { DataAdministrationSection } from './DataAdministrationSection';
 import { FeatureFlagsSection } from './FeatureFlagsSection';
 import { OverviewSection } from './OverviewSection';
@@ -37,6 +38,7 @@ const built: Readonly<Record<string, () => React.JSX.Element>> = {
   security: SecuritySection,
   'data-administration': DataAdministrationSection,
   'feature-flags': FeatureFlagsSection,
+  channels: ChannelsSection,
   'broadcast-safety': BroadcastSafetySection,
   'ai-control-plane': AiControlPlaneSection,
 };
