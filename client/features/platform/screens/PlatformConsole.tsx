@@ -4,6 +4,7 @@ import { opsSections } from '../ops/sections';
 import { ConsoleFrame } from './ConsoleFrame';
 import { AiControlPlaneSection } from './AiControlPlaneSection';
 import { BroadcastSafetySection } from './BroadcastSafetySection';
+import { ChannelsSection } from './ChannelsSection';
 import { DataAdministrationSection } from './DataAdministrationSection';
 import { FeatureFlagsSection } from './FeatureFlagsSection';
 import { OverviewSection } from './OverviewSection';
@@ -38,6 +39,7 @@ const built: Readonly<Record<string, () => React.JSX.Element>> = {
   security: SecuritySection,
   'data-administration': DataAdministrationSection,
   'feature-flags': FeatureFlagsSection,
+  channels: ChannelsSection,
   'broadcast-safety': BroadcastSafetySection,
   'ai-control-plane': AiControlPlaneSection,
   ...opsSections,

@@ -19,6 +19,7 @@ class ControlsModule : public Module {
     if (!broadcasts) return make_error(ErrorKind::internal, "controls start after broadcasts");
     safety_ = std::make_unique<BroadcastSafety>(p.db, *audit_, *broadcasts);
     ai_ = std::make_unique<AiControl>(p.db, *audit_);
+    channels_ = std::make_unique<ChannelSafety>(p.db);
     return ok();
   }
 
@@ -64,6 +65,7 @@ class ControlsModule : public Module {
   void routes(http::Router& r) override {
     http::add_flag_routes(r, *flags_);
     http::add_safety_routes(r, *safety_, *ai_);
+    http::add_channel_safety_routes(r, *channels_);
   }
 
  private:
@@ -72,6 +74,7 @@ class ControlsModule : public Module {
   std::unique_ptr<FlagService> flags_;
   std::unique_ptr<BroadcastSafety> safety_;
   std::unique_ptr<AiControl> ai_;
+  std::unique_ptr<ChannelSafety> channels_;
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <charconv>
+#include <initializer_list>
 
 #include "core/fields.hpp"
 #include "domains/controls/controls_routes.hpp"
@@ -43,12 +44,89 @@ result<Filter> filter(const Call& c) {
   return f;
 }
 
+// A filter that must be one of a fixed set of values, or absent.
+status one_of(const std::string& value, const char* name,
+              std::initializer_list<const char*> allowed, const char* message) {
+  if (value.empty()) return ok();
+  for (const char* a : allowed) {
+    if (value == a) return ok();
+  }
+  return make_error(ErrorKind::invalid, message, name);
+}
+
+// Template statuses and categories are the provider's words: letters and underscores.
+status provider_word(const std::string& value, const char* name) {
+  if (value.size() > 40)
+    return make_error(ErrorKind::invalid, std::string(name) + " is too long.", name);
+  for (char ch : value) {
+    bool fits = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
+    if (!fits) {
+      return make_error(ErrorKind::invalid,
+                        std::string(name) + " may hold only letters and underscores.", name);
+    }
+  }
+  return ok();
+}
+
 result<Reply> done(status st) {
   if (!st) return st.error();
   return Reply::empty();
 }
 
 }  // namespace
+
+void add_channel_safety_routes(Router& r, ChannelSafety& ch) {
+  auto get = [&](const std::string& path, Handler h) {
+    r.get(kBase + path, signed_in(), console_only(std::move(h)));
+  };
+  // The literal paths first: they would otherwise read as a channel and an id.
+  get("/channels/summary",
+      [&ch](const Call&) -> result<Reply> { return Reply::json(ch.summary()); });
+  get("/channels/whatsapp/templates/summary",
+      [&ch](const Call&) -> result<Reply> { return Reply::json(ch.templates_summary()); });
+  get("/channels/whatsapp/templates", [&ch](const Call& c) -> result<Reply> {
+    auto f = filter<ChannelFilter>(c);
+    if (!f) return f.error();
+    f->workspace_id = c.filter("workspace_id");
+    f->connection_id = c.filter("connection_id");
+    f->category = c.filter("category");
+    if (auto st = provider_word(f->status, "status"); !st) return st.error();
+    if (auto st = provider_word(f->category, "category"); !st) return st.error();
+    return Reply::json(ch.templates(*f));
+  });
+  get("/channels/webhooks/summary",
+      [&ch](const Call&) -> result<Reply> { return Reply::json(ch.webhooks_summary()); });
+  get("/channels/webhooks", [&ch](const Call& c) -> result<Reply> {
+    auto f = filter<ChannelFilter>(c);
+    if (!f) return f.error();
+    f->workspace_id = c.filter("workspace_id");
+    f->channel = c.filter("channel");
+    f->event_type = c.filter("event_type");
+    auto st = one_of(f->channel, "channel", {"whatsapp", "instagram", "facebook", "unknown"},
+                     "channel must be whatsapp, instagram, facebook or unknown.");
+    if (!st) return st.error();
+    st = one_of(f->status, "status", {"processed", "failed", "skipped", "pending"},
+                "status must be processed, failed, skipped or pending.");
+    if (!st) return st.error();
+    return Reply::json(ch.webhooks(*f));
+  });
+  get("/channels", [&ch](const Call& c) -> result<Reply> {
+    auto f = filter<ChannelFilter>(c);
+    if (!f) return f.error();
+    f->workspace_id = c.filter("workspace_id");
+    f->channel = c.filter("channel");
+    auto st = one_of(f->channel, "channel", {"whatsapp", "instagram", "facebook"},
+                     "channel must be whatsapp, instagram or facebook.");
+    if (!st) return st.error();
+    st = one_of(f->status, "status",
+                {"draft", "configured", "pending", "verified", "active", "error", "disabled"},
+                "status must be draft, configured, pending, verified, active, error or disabled.");
+    if (!st) return st.error();
+    return Reply::json(ch.connections(*f));
+  });
+  get("/channels/" + kId + "/" + kId,
+      [&ch](const Call& c) { return reply(ch.detail(c.path_param(1), c.path_param(2))); });
+}
 
 void add_safety_routes(Router& r, BroadcastSafety& b, AiControl& ai) {
   auto get = [&](const std::string& path, Handler h) {
