@@ -43,7 +43,7 @@ CREATE TABLE instagram_oauth_states (
       // What the provider posted to the webhook endpoint and how it was processed; a
       // delivery that names no known connection keeps a null workspace. Templates gain the
       // provider's quality rating.
-      storage::Migration{26, "channel_webhook_events", R"SQL(
+      storage::Migration{28, "channel_webhook_events", R"SQL(
 CREATE TABLE channel_webhook_events (
   id TEXT PRIMARY KEY, delivery_id TEXT NOT NULL,
   organization_id TEXT REFERENCES organizations(id), connection_id TEXT, channel TEXT NOT NULL, event_type TEXT NOT NULL, wamid TEXT,
