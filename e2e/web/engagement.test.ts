@@ -163,8 +163,11 @@ test('dry-run and enable an automation', async ({ page, request }) => {
   await page.getByRole('menuitem', { name: 'Enable' }).click();
   await expect(row.getByText('Enabled')).toBeVisible();
 
-  // The rule now runs when a customer is created.
+  // The rule now runs when a customer is created (from the job queue, just after the write).
   await arrange(request, '/customers', { display_name: `Customer ${word}`, source: 'manual' });
+  await expect
+    .poll(async () => (await read<{ items: unknown[] }>(request, `/automations/${rule.id}/executions`)).items.length)
+    .toBe(1);
   await row.getByRole('button', { name: 'Row actions' }).click();
   await page.getByRole('menuitem', { name: 'View history' }).click();
   const dialog = page.getByRole('dialog', { name: 'Execution history' });

@@ -6,6 +6,7 @@
 #include "domains/demo_data.hpp"
 #include "domains/module.hpp"
 #include "identity/identity.hpp"
+#include "jobs/job_runner.hpp"
 #include "routes/errors.hpp"
 #include "routes/http_server.hpp"
 #include "routes/router.hpp"
@@ -25,6 +26,7 @@ struct App::Parts {
   domains::Registry registry;
   std::unique_ptr<domains::Platform> platform;
   std::vector<std::unique_ptr<domains::Module>> modules;
+  std::unique_ptr<jobs::JobRunner> jobs;  // after modules: its worker stops before they go
   std::unique_ptr<http::HttpServer> server;
   std::unique_ptr<http::Router> router;
 };
@@ -138,6 +140,8 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
     p.audit = std::make_unique<AuditLog>(*p.audit_store);
     p.identity = std::make_unique<Identity>(*p.db, s);
     p.registry.provide(*p.identity);
+    p.jobs = std::make_unique<jobs::JobRunner>(*p.db);
+    p.registry.provide(*p.jobs);
     p.platform = std::make_unique<domains::Platform>(domains::Platform{
         s, *p.db, *app->log_, *p.audit, p.identity->auth, p.identity->workspaces, p.registry});
     for (const auto& m : p.modules) {
@@ -146,6 +150,7 @@ result<std::unique_ptr<App>> App::create(Settings settings, Log::Sink sink) {
     auto seeded = seed_all(p, s);
     if (!seeded) return seeded.error();
     if (*seeded > 0) app->log_->info("demo data: " + std::to_string(*seeded) + " workspaces");
+    p.jobs->start();
   } catch (const storage::DbFailure& e) {
     return make_error(ErrorKind::internal, std::string("database: ") + e.what());
   }

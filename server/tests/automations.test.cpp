@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include "engagement_support.hpp"
 
 using qt::Json;
@@ -41,8 +44,16 @@ Json set_status(TestServer& srv, const std::string& token, const Json& rule, con
   return r.body;
 }
 
-std::size_t runs(TestServer& srv, const std::string& token, const Json& rule) {
-  return srv.get(path(rule) + "/executions", token).body["items"].size();
+// Runs are made by the job runner after the event's write: wait (bounded) for the count to
+// settle at what the test expects, and answer what is there.
+std::size_t runs(TestServer& srv, const std::string& token, const Json& rule,
+                 std::size_t expected) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    auto n = srv.get(path(rule) + "/executions", token).body["items"].size();
+    if (n == expected || std::chrono::steady_clock::now() > deadline) return n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace
@@ -106,33 +117,34 @@ TEST(Automations, EnabledRulesRunWhenTheirEventsHappen) {
 
   // A draft does not run.
   srv.post("/api/v1/customers", {{"display_name", "Before enabling"}}, admin);
-  EXPECT_EQ(runs(srv, admin, created_rule), 0u);
+  EXPECT_EQ(runs(srv, admin, created_rule, 0u), 0u);
 
   for (const auto* r : {&created_rule, &updated_rule, &completed_rule, &failed_rule}) {
     EXPECT_EQ(set_status(srv, admin, *r, "enabled")["status"], "enabled");
   }
   auto customer = srv.post("/api/v1/customers", {{"display_name", "Wambui"}}, admin);
   ASSERT_EQ(customer.status, 201);
+  runs(srv, admin, created_rule, 1u);
   auto history = srv.get(path(created_rule) + "/executions", admin).body["items"];
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0]["status"], "succeeded");
   EXPECT_EQ(history[0]["entity_id"], customer.body["id"]);
   EXPECT_TRUE(history[0]["finished_at"].is_string());
   EXPECT_EQ(qt::audit_count(srv, owner, "automation.executed"), 1);
-  EXPECT_EQ(runs(srv, admin, updated_rule), 0u) << "creating is not updating";
+  EXPECT_EQ(runs(srv, admin, updated_rule, 0u), 0u) << "creating is not updating";
 
   std::string cpath = "/api/v1/customers/" + customer.body["id"].get<std::string>();
   srv.patch(cpath, {{"display_name", "Wambui K."}}, admin);
   srv.patch(cpath, {{"display_name", "Wambui K."}}, admin);  // no change: no run
-  EXPECT_EQ(runs(srv, admin, updated_rule), 1u);
+  EXPECT_EQ(runs(srv, admin, updated_rule, 1u), 1u);
 
   auto b = srv.post("/api/v1/broadcasts",
                     {{"name", "Notice"}, {"message_body", "Hi"}, {"purpose", "utility"}}, admin);
   std::string bpath = "/api/v1/broadcasts/" + b.body["id"].get<std::string>();
   srv.post(bpath + "/send", Json::object(), admin);
-  EXPECT_EQ(runs(srv, admin, completed_rule), 0u);
+  EXPECT_EQ(runs(srv, admin, completed_rule, 0u), 0u);
   EXPECT_EQ(srv.post(bpath + "/complete-send", Json::object(), admin).body["status"], "completed");
-  EXPECT_EQ(runs(srv, admin, completed_rule), 1u);
+  EXPECT_EQ(runs(srv, admin, completed_rule, 1u), 1u);
   auto nobody = srv.post("/api/v1/broadcasts",
                          {{"name", "Nobody"},
                           {"message_body", "Hi"},
@@ -141,11 +153,11 @@ TEST(Automations, EnabledRulesRunWhenTheirEventsHappen) {
                          admin);
   srv.post("/api/v1/broadcasts/" + nobody.body["id"].get<std::string>() + "/send", Json::object(),
            admin);
-  EXPECT_EQ(runs(srv, admin, failed_rule), 1u) << "no phone, no consent: the send failed";
+  EXPECT_EQ(runs(srv, admin, failed_rule, 1u), 1u) << "no phone, no consent: the send failed";
 
   set_status(srv, admin, created_rule, "disabled");
   srv.post("/api/v1/customers", {{"display_name", "After disabling"}}, admin);
-  EXPECT_EQ(runs(srv, admin, created_rule), 1u);
+  EXPECT_EQ(runs(srv, admin, created_rule, 1u), 1u);
 }
 
 TEST(Automations, DryRunReportsAndChangesNothing) {
@@ -221,7 +233,7 @@ TEST(Automations, DeletingRolesAndWorkspaces) {
   EXPECT_EQ(qt::del(srv, path(rule), globex).status, 404);
   // Globex's customers do not run Acme's rules.
   srv.post("/api/v1/customers", {{"display_name", "Globex newcomer"}}, globex);
-  EXPECT_EQ(runs(srv, admin, rule), 0u);
+  EXPECT_EQ(runs(srv, admin, rule, 0u), 0u);
 
   set_status(srv, admin, rule, "disabled");
   EXPECT_EQ(qt::del(srv, path(rule), admin).status, 204);
@@ -231,4 +243,72 @@ TEST(Automations, DeletingRolesAndWorkspaces) {
        {"automation.created", "automation.enabled", "automation.disabled", "automation.deleted"}) {
     EXPECT_EQ(qt::audit_count(srv, owner, a), 1) << a;
   }
+}
+
+TEST(Automations, RunsGoThroughTheJobQueueAndWaitWhileTheWorkspaceIsFrozen) {
+  Json seed = seed_with_rules();
+  seed["workspaces"].push_back({{"name", "Ops"},
+                                {"slug", "ops"},
+                                {"is_platform", true},
+                                {"members",
+                                 {{{"email", "op@ops.test"},
+                                   {"first_name", "Olive"},
+                                   {"last_name", "Operator"},
+                                   {"password", qt::kPassword},
+                                   {"role", "owner"},
+                                   {"is_superuser", true}}}}});
+  TestServer srv(seed);
+  std::string admin = srv.login("administrator@acme.test");
+  std::string op = srv.login("op@ops.test", "ops");
+  auto rule = create(srv, admin, "Queued welcome", "customer_created");
+  set_status(srv, admin, rule, "enabled");
+
+  std::string acme, flag;
+  Json workspaces = srv.get("/api/v1/platform-admin/workspaces?search=acme", op).body;
+  for (const auto& w : workspaces["items"]) {
+    if (w["slug"] == "acme") acme = w["id"];
+  }
+  Json flags = srv.get("/api/v1/platform-admin/feature-flags", op).body;
+  for (const auto& f : flags.is_array() ? flags : flags["items"]) {
+    if (f["key"] == "new_automation_runs") flag = f["id"];
+  }
+  ASSERT_FALSE(acme.empty()) << workspaces.dump();
+  ASSERT_FALSE(flag.empty()) << flags.dump();
+  const std::string reason = "Holding automation runs while we investigate.";
+  auto frozen = srv.post("/api/v1/platform-admin/feature-flags/" + flag + "/targets",
+                         {{"target_type", "workspace"},
+                          {"target_id", acme},
+                          {"enabled", false},
+                          {"reason", reason}},
+                         op);
+  ASSERT_EQ(frozen.status, 201) << frozen.raw;
+
+  ASSERT_EQ(srv.post("/api/v1/customers", {{"display_name", "Frozen Kamau"}}, admin).status, 201);
+  auto queued = [&](const std::string& status) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      Json jobs =
+          srv.get("/api/v1/platform-admin/jobs?queue=automation&status=" + status, op).body;
+      for (const auto& j : jobs["items"]) {
+        if (j["workspace_slug"] == "acme" && j["kind"] == "automation.run") return j;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return Json();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  Json job = queued("queued");
+  ASSERT_TRUE(job.is_object()) << "the event is queued while frozen";
+  EXPECT_EQ(runs(srv, admin, rule, 0u), 0u);
+  EXPECT_EQ(job["attempts"], 0) << "holding spends no attempt";
+
+  std::string target = frozen.body["targets"][0]["id"];
+  auto thawed = srv.call("DELETE",
+                         "/api/v1/platform-admin/feature-flags/" + flag + "/targets/" + target,
+                         Json{{"reason", reason}}.dump(), {{"Authorization", "Bearer " + op}});
+  ASSERT_EQ(thawed.status, 204) << thawed.raw;
+  EXPECT_EQ(runs(srv, admin, rule, 1u), 1u) << "the held run goes on once unfrozen";
+  EXPECT_TRUE(queued("processed").is_object());
+  auto history = srv.get(path(rule) + "/executions", admin).body["items"];
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0]["entity_type"], "customer");
 }

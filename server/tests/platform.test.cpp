@@ -562,13 +562,15 @@ TEST(Platform, SecurityFiguresAndSessionOriginsComeFromSignIns) {
   // The session remembers where it was started, as printable text of bounded length.
   std::string agent(300, 'x');
   auto ok = sign_in("op-c@ops.test", qt::kPassword, "ops",
-                    {{"User-Agent", "Probe/1.0 \x1b[31m<b>desk</b> " + agent}});
+                    {{"User-Agent", "Probe/1.0\t<b>desk</b> " + agent}});
   ASSERT_EQ(ok.status, 200) << ok.raw;
   std::string c = user_id(srv, a.token, "op-c@ops.test");
   auto sessions = srv.get(kBase + "/users/" + c + "/sessions", a.token).body["items"];
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0]["ip_address"], "127.0.0.1");
   std::string shown = sessions[0]["user_agent"];
-  EXPECT_EQ(shown.rfind("Probe/1.0 [31m<b>desk</b> xxx", 0), 0u) << shown;
+  // The transport refuses other control characters in a header outright (400).
+  EXPECT_EQ(shown.find('\t'), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<b>desk</b> xxx"), std::string::npos) << shown;
   EXPECT_EQ(shown.size(), 256u);
 }

@@ -36,6 +36,8 @@ function FrameBody() {
   if (!session) return <Navigate to="/login" replace />;
 
   const title = pageTitleFor(authenticatedNavigation, pathname);
+  // A new screen enters afresh; choosing a conversation changes the address but not the screen,
+  // and remounting the inbox would take the caret out of its search and reset its scroll.
   return (
     <>
       <Sidebar session={session} />
@@ -45,7 +47,7 @@ function FrameBody() {
         <TopBar session={session} title={title} />
         {launch.bannerStep !== undefined ? <LaunchBanner stepParam={launch.bannerStep} onReturn={launch.returnFromBanner} /> : null}
         <main className="frame-main" aria-label={`${title} workspace`}>
-          <div key={pathname} className="route-enter">
+          <div key={screenKey(pathname)} className="route-enter">
             <Outlet />
           </div>
         </main>
@@ -67,4 +69,8 @@ export function WorkspaceFrame() {
       <FrameBody />
     </ThemeController>
   );
+}
+
+function screenKey(pathname: string): string {
+  return pathname.startsWith('/app/inbox/') ? '/app/inbox' : pathname;
 }

@@ -7,12 +7,14 @@
 #include "domains/broadcasts/broadcasts_module.hpp"
 #include "domains/channels/channels.hpp"
 #include "domains/commerce/module.hpp"
+#include "domains/controls/controls.hpp"
 #include "domains/conversations/conversations.hpp"
 #include "domains/copilot/copilot.hpp"
 #include "domains/customers/customers.hpp"
 #include "domains/insights/insights.hpp"
 #include "domains/module.hpp"
 #include "domains/platform/platform.hpp"
+#include "domains/platform_ops/ops.hpp"
 #include "domains/team/team.hpp"
 #include "domains/tickets/desk_modules.hpp"
 #include "domains/segments/segments_module.hpp"
@@ -46,6 +48,8 @@ std::vector<std::unique_ptr<Module>> all_modules() {
   m.push_back(organization_module());
   m.push_back(billing_module());
   m.push_back(copilot_module());
+  m.push_back(controls_module());
+  m.push_back(platform_ops_module());
   return m;
 }
 

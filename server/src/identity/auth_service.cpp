@@ -148,7 +148,7 @@ Json AuthService::account(const AuthContext& caller) {
   auto org = store_.organizations.organization_by_id(caller.organization_id);
   auto m = store_.memberships.membership(caller.organization_id, caller.user_id);
   Json flags = Json::object();
-  for (auto& [k, v] : store_.memberships.feature_flags(caller.organization_id)) flags[k] = v;
+  for (auto& [k, v] : store_.memberships.feature_flags(caller.organization_id, caller.user_id)) flags[k] = v;
   return Json{{"id", user->id},
               {"email", user->email},
               {"first_name", user->first_name},

@@ -1,5 +1,7 @@
 #include "identity/membership_store.hpp"
 
+#include "services/feature_flags.hpp"
+
 #include "core/clock.hpp"
 
 namespace quorvia::storage {
@@ -35,15 +37,9 @@ std::vector<std::string> MembershipStore::role_permissions(const std::string& ro
   return out;
 }
 
-std::map<std::string, bool> MembershipStore::feature_flags(const std::string& organization_id) {
-  auto st = db_.prepare(
-      "SELECT f.key, COALESCE(t.enabled, f.enabled) FROM feature_flags f "
-      "LEFT JOIN feature_flag_targets t ON t.flag_key = f.key AND t.target_type = 'workspace' "
-      "AND t.target_id = ?1");
-  st.bind(1, organization_id);
-  std::map<std::string, bool> out;
-  while (st.step()) out[st.text(0)] = st.boolean(1);
-  return out;
+std::map<std::string, bool> MembershipStore::feature_flags(const std::string& organization_id,
+                                                          const std::string& user_id) {
+  return flags::evaluate_all(db_, organization_id, user_id);
 }
 
 }  // namespace quorvia::storage

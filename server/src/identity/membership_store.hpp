@@ -22,7 +22,9 @@ class MembershipStore {
   status insert_membership(const std::string& id, const std::string& organization_id,
                            const std::string& user_id, const std::string& role_id);
   std::vector<std::string> role_permissions(const std::string& role_id);
-  std::map<std::string, bool> feature_flags(const std::string& organization_id);
+  // Every flag as the server resolves it for this member.
+  std::map<std::string, bool> feature_flags(const std::string& organization_id,
+                                            const std::string& user_id);
 
  private:
   Db& db_;

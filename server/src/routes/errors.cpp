@@ -1,6 +1,14 @@
 #include "routes/errors.hpp"
 
+#include <atomic>
+
 namespace quorvia::http {
+
+namespace {
+std::atomic<std::int64_t> g_server_errors{0};
+}
+
+std::int64_t server_error_count() { return g_server_errors.load(); }
 
 int status_of(ErrorKind kind) {
   switch (kind) {
@@ -34,6 +42,7 @@ nlohmann::json error_body(const AppError& e) {
 }
 
 void write_json(Response& res, int status, const nlohmann::json& body) {
+  if (status >= 500) ++g_server_errors;
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }

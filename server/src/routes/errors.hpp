@@ -14,5 +14,7 @@ void write_json(Response& res, int status, const nlohmann::json& body);
 void write_error(Response& res, const AppError& error);
 // Fills a JSON body for answers the server makes on its own (404, 413, …).
 void fill_server_error(Response& res);
+// 5xx answers written since the process started (system health reads it).
+std::int64_t server_error_count();
 
 }  // namespace quorvia::http

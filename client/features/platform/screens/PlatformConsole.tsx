@@ -1,7 +1,12 @@
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import type { ConsoleScreenProps } from '../../../ui/manifest';
+import { opsSections } from '../ops/sections';
 import { ConsoleFrame } from './ConsoleFrame';
+import { AiControlPlaneSection } from './AiControlPlaneSection';
+import { BroadcastSafetySection } from './BroadcastSafetySection';
+import { ChannelsSection } from './ChannelsSection';
 import { DataAdministrationSection } from './DataAdministrationSection';
+import { FeatureFlagsSection } from './FeatureFlagsSection';
 import { OverviewSection } from './OverviewSection';
 import { SecuritySection } from './SecuritySection';
 import { UsersSection } from './UsersSection';
@@ -33,6 +38,11 @@ const built: Readonly<Record<string, () => React.JSX.Element>> = {
   users: UsersSection,
   security: SecuritySection,
   'data-administration': DataAdministrationSection,
+  'feature-flags': FeatureFlagsSection,
+  channels: ChannelsSection,
+  'broadcast-safety': BroadcastSafetySection,
+  'ai-control-plane': AiControlPlaneSection,
+  ...opsSections,
 };
 
 function SectionRouter() {

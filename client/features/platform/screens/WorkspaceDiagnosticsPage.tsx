@@ -10,6 +10,7 @@ import type { WorkspaceDiagnostics } from '../model';
 import { spaced } from '../rules';
 import { useGuardedAction } from '../useGuardedAction';
 import { useLoad } from '../useLoad';
+import { OperationalFreeze } from './OperationalFreeze';
 import { WorkspaceActions } from './WorkspaceActions';
 import { WorkspaceTimeline } from './WorkspaceTimeline';
 
@@ -193,6 +194,7 @@ export function WorkspaceDiagnosticsPage() {
             </ul>
           </Panel>
           <WorkspaceActions workspace={w} open={guarded.open} />
+          <OperationalFreeze workspace={w} reloads={reloads} open={guarded.open} />
           <Health d={data} />
           <WorkspaceTimeline workspaceId={w.id} reloads={reloads} />
         </div>

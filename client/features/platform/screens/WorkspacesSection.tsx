@@ -12,9 +12,9 @@ import { useListState } from '../useListState';
 import { useLoad } from '../useLoad';
 
 export function subscriptionTone(status: string): 'success' | 'warning' | 'error' | 'neutral' {
-  if (status === 'active' || status === 'trialing') return 'success';
+  if (status === 'active' || status === 'grace') return 'success';
   if (status === 'read_only' || status === 'past_due') return 'warning';
-  if (status === 'canceled') return 'error';
+  if (status === 'cancelled') return 'error';
   return 'neutral';
 }
 

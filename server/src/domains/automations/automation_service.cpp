@@ -4,6 +4,7 @@
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
 #include "domains/common/engagement_text.hpp"
+#include "services/feature_flags.hpp"
 
 namespace quorvia {
 
@@ -61,12 +62,7 @@ AuditEntry event(const AutomationRow& a, const std::string& verb, const std::str
 }
 
 bool runs_paused(storage::Db& db, const std::string& organization_id) {
-  auto st = db.prepare(
-      "SELECT COALESCE((SELECT t.enabled FROM feature_flag_targets t WHERE t.flag_key = f.key "
-      "AND t.target_type = 'workspace' AND t.target_id = ?1), f.enabled) FROM feature_flags f "
-      "WHERE f.key = 'new_automation_runs'");
-  st.bind(1, organization_id);
-  return st.step() && !st.boolean(0);
+  return !flags::enabled(db, "new_automation_runs", organization_id);
 }
 
 }  // namespace
@@ -212,11 +208,13 @@ void AutomationStore::insert_execution(const std::string& automation_id,
                                        const std::string& status, const std::string& trigger_type,
                                        const std::optional<std::string>& error,
                                        const std::string& started_at,
-                                       const std::optional<std::string>& finished_at) {
+                                       const std::optional<std::string>& finished_at,
+                                       const std::optional<std::string>& entity_type,
+                                       const std::optional<std::string>& entity_id) {
   auto st = db_.prepare(
       "INSERT INTO automation_executions (id, automation_id, organization_id, status, "
       "trigger_type, entity_type, entity_id, safe_error_summary, started_at, finished_at) "
-      "VALUES (?1,?2,?3,?4,?5,NULL,NULL,?6,?7,?8)");
+      "VALUES (?1,?2,?3,?4,?5,?9,?10,?6,?7,?8)");
   st.bind(1, crypto::new_id())
       .bind(2, automation_id)
       .bind(3, organization_id)
@@ -224,7 +222,9 @@ void AutomationStore::insert_execution(const std::string& automation_id,
       .bind(5, trigger_type)
       .bind(6, error)
       .bind(7, started_at)
-      .bind(8, finished_at);
+      .bind(8, finished_at)
+      .bind(9, entity_type)
+      .bind(10, entity_id);
   st.run();
 }
 

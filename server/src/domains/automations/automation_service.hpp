@@ -36,14 +36,17 @@ class AutomationStore {
   void insert_execution(const std::string& automation_id, const std::string& organization_id,
                         const std::string& status, const std::string& trigger_type,
                         const std::optional<std::string>& error, const std::string& started_at,
-                        const std::optional<std::string>& finished_at);
+                        const std::optional<std::string>& finished_at,
+                        const std::optional<std::string>& entity_type = std::nullopt,
+                        const std::optional<std::string>& entity_id = std::nullopt);
 
  private:
   storage::Db& db_;
 };
 
-// Workflow rules. Runs happen in the database itself (triggers written by the migration) when
-// the business event's write commits, so every writer of customers or broadcasts fires them.
+// Workflow rules. Runs are queued in the database itself (triggers written by the migrations)
+// when the business event's write commits, so every writer of customers or broadcasts fires
+// them; the job runner then runs them (automation_jobs.cpp).
 class AutomationService {
  public:
   AutomationService(AutomationStore& store, AuditLog& audit) : store_(store), audit_(audit) {}

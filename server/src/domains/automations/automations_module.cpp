@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "domains/automations/automation_jobs.hpp"
 #include "domains/automations/automation_service.hpp"
 
 namespace quorvia::domains {
@@ -115,18 +116,82 @@ BEGIN
 END;
 )SQL";
 
+// Events no longer run rules inside the writer's transaction: each matching enabled rule becomes a
+// job on the automation queue, run (or held while the workspace is frozen) by the job runner, so
+// operators can see, retry and cancel it.
+constexpr const char* kQueuedRuns = R"SQL(
+DROP TRIGGER automation_customer_created;
+CREATE TRIGGER automation_customer_created AFTER INSERT ON customers
+BEGIN
+  INSERT INTO jobs (id, queue, kind, organization_id, payload, status, max_attempts, run_at_ms,
+    created_at, updated_at)
+  SELECT lower(hex(randomblob(16))), 'automation', 'automation.run', a.organization_id,
+    json_object('automation_id', a.id, 'trigger_type', 'customer_created', 'entity_type', 'customer',
+      'entity_id', NEW.id, 'entity_label', 'customer ' || NEW.display_name),
+    'queued', 3, CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER),
+    strftime('%Y-%m-%dT%H:%M:%fZ','now'), strftime('%Y-%m-%dT%H:%M:%fZ','now')
+  FROM automations a WHERE a.organization_id = NEW.organization_id AND a.status = 'enabled'
+    AND a.trigger_type = 'customer_created';
+END;
+DROP TRIGGER automation_customer_updated;
+CREATE TRIGGER automation_customer_updated AFTER UPDATE ON customers
+WHEN NEW.version <> OLD.version
+BEGIN
+  INSERT INTO jobs (id, queue, kind, organization_id, payload, status, max_attempts, run_at_ms,
+    created_at, updated_at)
+  SELECT lower(hex(randomblob(16))), 'automation', 'automation.run', a.organization_id,
+    json_object('automation_id', a.id, 'trigger_type', 'customer_updated', 'entity_type', 'customer',
+      'entity_id', NEW.id, 'entity_label', 'customer ' || NEW.display_name),
+    'queued', 3, CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER),
+    strftime('%Y-%m-%dT%H:%M:%fZ','now'), strftime('%Y-%m-%dT%H:%M:%fZ','now')
+  FROM automations a WHERE a.organization_id = NEW.organization_id AND a.status = 'enabled'
+    AND a.trigger_type = 'customer_updated';
+END;
+DROP TRIGGER automation_broadcast_completed;
+CREATE TRIGGER automation_broadcast_completed AFTER UPDATE OF status ON broadcasts
+WHEN NEW.status = 'completed' AND OLD.status <> 'completed'
+BEGIN
+  INSERT INTO jobs (id, queue, kind, organization_id, payload, status, max_attempts, run_at_ms,
+    created_at, updated_at)
+  SELECT lower(hex(randomblob(16))), 'automation', 'automation.run', a.organization_id,
+    json_object('automation_id', a.id, 'trigger_type', 'broadcast_completed', 'entity_type', 'broadcast',
+      'entity_id', NEW.id, 'entity_label', 'broadcast ' || NEW.name),
+    'queued', 3, CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER),
+    strftime('%Y-%m-%dT%H:%M:%fZ','now'), strftime('%Y-%m-%dT%H:%M:%fZ','now')
+  FROM automations a WHERE a.organization_id = NEW.organization_id AND a.status = 'enabled'
+    AND a.trigger_type = 'broadcast_completed';
+END;
+DROP TRIGGER automation_broadcast_failed;
+CREATE TRIGGER automation_broadcast_failed AFTER UPDATE OF status ON broadcasts
+WHEN NEW.status = 'failed' AND OLD.status <> 'failed'
+BEGIN
+  INSERT INTO jobs (id, queue, kind, organization_id, payload, status, max_attempts, run_at_ms,
+    created_at, updated_at)
+  SELECT lower(hex(randomblob(16))), 'automation', 'automation.run', a.organization_id,
+    json_object('automation_id', a.id, 'trigger_type', 'broadcast_failed', 'entity_type', 'broadcast',
+      'entity_id', NEW.id, 'entity_label', 'broadcast ' || NEW.name),
+    'queued', 3, CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER),
+    strftime('%Y-%m-%dT%H:%M:%fZ','now'), strftime('%Y-%m-%dT%H:%M:%fZ','now')
+  FROM automations a WHERE a.organization_id = NEW.organization_id AND a.status = 'enabled'
+    AND a.trigger_type = 'broadcast_failed';
+END;
+)SQL";
+
 class AutomationsModule : public Module {
  public:
   const char* name() const override { return "automations"; }
 
   std::vector<storage::Migration> migrations() const override {
-    return {{14, "automations", kSchema}};
+    return {{14, "automations", kSchema}, {27, "automation_runs_queued", kQueuedRuns}};
   }
 
   status start(Platform& p) override {
     store_ = std::make_unique<AutomationStore>(p.db);
     service_ = std::make_unique<AutomationService>(*store_, p.audit);
     p.registry.provide(*service_);
+    if (auto* runner = p.registry.find<jobs::JobRunner>()) {
+      register_automation_jobs(*runner, *store_, p.audit);
+    }
     return ok();
   }
 

@@ -203,6 +203,10 @@ CREATE INDEX billing_invoices_org ON billing_invoices(organization_id, created_a
         .bind(9, s.enforcement_enabled)
         .bind(10, now_iso());
     st.run();
+    // The platform's copy of the standing (write guard, console) moves with the record.
+    auto org = db_->prepare("UPDATE organizations SET subscription_status = ?2 WHERE id = ?1");
+    org.bind(1, organization_id).bind(2, s.status);
+    org.run();
   }
 
   void add_invoice(const std::string& organization_id, const std::string& kind,

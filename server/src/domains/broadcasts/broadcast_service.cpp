@@ -11,6 +11,7 @@
 #include "domains/segments/audience.hpp"
 #include "domains/segments/segment_service.hpp"
 #include "domains/templates/template_service.hpp"
+#include "services/feature_flags.hpp"
 
 namespace quorvia {
 
@@ -122,12 +123,7 @@ void BroadcastService::audit(const AuthContext& caller, const BroadcastRow& row,
 }
 
 bool BroadcastService::sending_allowed(const std::string& organization_id) {
-  auto st = store_.db().prepare(
-      "SELECT COALESCE((SELECT t.enabled FROM feature_flag_targets t WHERE t.flag_key = f.key "
-      "AND t.target_type = 'workspace' AND t.target_id = ?1), f.enabled) FROM feature_flags f "
-      "WHERE f.key = 'outbound_broadcasts'");
-  st.bind(1, organization_id);
-  return !st.step() || st.boolean(0);
+  return flags::enabled(store_.db(), "outbound_broadcasts", organization_id);
 }
 
 Json BroadcastService::full(const BroadcastRow& b) {
@@ -615,6 +611,7 @@ result<Json> BroadcastService::start_send(const AuthContext& caller, const std::
 
 void BroadcastService::dispatch(BroadcastRow& row, const std::optional<std::string>& actor,
                                 std::int64_t limit) {
+  if (!sending_allowed(row.organization_id)) return;  // frozen: the queue waits, intact
   auto audience = storage::load_audience(store_.db(), row.organization_id);
   std::unordered_map<std::string, const storage::AudienceMember*> by_id;
   for (const auto& m : audience) by_id[m.id] = &m;

@@ -7,6 +7,7 @@
 #include "domains/segments/audience.hpp"
 #include "domains/segments/segment_service.hpp"
 #include "domains/templates/template_service.hpp"
+#include "jobs/job_runner.hpp"
 
 namespace quorvia::domains {
 
@@ -85,6 +86,7 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
     segments_ = segments;
     templates_ = templates;
     p.registry.provide(*service_);
+    if (auto* runner = p.registry.find<jobs::JobRunner>()) add_dispatch_job(*runner);
     return ok();
   }
 
@@ -96,6 +98,23 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
       if (auto st = seed_one(b, ws, audience); !st) return st;
     }
     return ok();
+  }
+
+  // A queued dispatch of a sending broadcast: hands its remaining queued messages over.
+  void add_dispatch_job(jobs::JobRunner& runner) {
+    runner.handle("broadcast.dispatch", [this](const jobs::Job& job) {
+      std::string id = job.payload.value("broadcast_id", "");
+      storage::Transaction tx(store_->db());
+      auto row = job.organization_id ? store_->find(*job.organization_id, id) : std::nullopt;
+      if (!row) return jobs::Outcome::failed("broadcast_missing", "The broadcast does not exist.");
+      if (row->status != "sending") {
+        return jobs::Outcome::failed("broadcast_not_sending",
+                                     "Broadcast \"" + row->name + "\" is " + row->status + ".");
+      }
+      service_->dispatch(*row, std::nullopt);
+      tx.commit();
+      return jobs::Outcome::done();
+    });
   }
 
   void routes(http::Router& r) override {

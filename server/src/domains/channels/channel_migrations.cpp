@@ -40,6 +40,21 @@ CREATE TABLE instagram_oauth_states (
   user_id TEXT NOT NULL, return_origin TEXT NOT NULL,
   code_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, used INTEGER NOT NULL);
 )SQL"},
+      // What the provider posted to the webhook endpoint and how it was processed; a
+      // delivery that names no known connection keeps a null workspace. Templates gain the
+      // provider's quality rating.
+      storage::Migration{28, "channel_webhook_events", R"SQL(
+CREATE TABLE channel_webhook_events (
+  id TEXT PRIMARY KEY, delivery_id TEXT NOT NULL,
+  organization_id TEXT REFERENCES organizations(id), connection_id TEXT, channel TEXT NOT NULL, event_type TEXT NOT NULL, wamid TEXT,
+  event_key TEXT, status_value TEXT, processing_error TEXT, error_code TEXT,
+  skipped INTEGER NOT NULL DEFAULT 0, processed INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL);
+CREATE INDEX channel_webhook_events_recent ON channel_webhook_events(created_at DESC, id);
+CREATE INDEX channel_webhook_events_connection ON channel_webhook_events(connection_id,
+  created_at DESC);
+ALTER TABLE whatsapp_provider_templates ADD COLUMN quality_rating TEXT;
+)SQL"},
   };
 }
 

@@ -27,7 +27,8 @@ struct WhatsAppAccount {
 struct ProviderTemplate {
   std::string id, name, language, category, status, body_text;
   std::vector<std::string> variables;
-  std::optional<std::string> header_format;  // TEXT, IMAGE, VIDEO, DOCUMENT, LOCATION
+  std::optional<std::string> header_format;   // TEXT, IMAGE, VIDEO, DOCUMENT, LOCATION
+  std::optional<std::string> quality_rating;  // GREEN, YELLOW, RED; none before use
 };
 
 struct InstagramIdentity {

@@ -4,6 +4,7 @@
 
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "services/webhook_events.hpp"
 
 namespace quorvia::domains {
 
@@ -21,6 +22,29 @@ std::optional<std::string> opt(const Json& j, const char* key) {
 
 std::string days_ago(const Json& j, std::int64_t now) {
   return iso8601(now - j.value("created_days_ago", 7) * kDay);
+}
+
+// Webhook deliveries already received: "minutes_ago" places each in the past.
+void seed_events(storage::Db& db, const Json& list, const std::optional<std::string>& org,
+                 const std::optional<std::string>& connection, const std::string& channel,
+                 std::int64_t now) {
+  if (!list.is_array()) return;
+  for (const auto& j : list) {
+    webhooks::Event e;
+    e.organization_id = org;
+    e.connection_id = connection;
+    e.channel = j.value("channel", channel);
+    e.event_type = j.value("event_type", "messages");
+    e.wamid = opt(j, "wamid");
+    e.event_key = opt(j, "event_key");
+    e.status_value = opt(j, "status_value");
+    e.processing_error = opt(j, "processing_error");
+    e.error_code = opt(j, "error_code");
+    e.skipped = j.value("skipped", false);
+    e.processed = j.value("processed", true);
+    e.created_at = iso8601(now - j.value("minutes_ago", 60) * 60 * 1000);
+    webhooks::record(db, e);
+  }
 }
 
 status seed_connection(const SeedWorkspace& ws, storage::ChannelStore& store,
@@ -54,6 +78,26 @@ status seed_connection(const SeedWorkspace& ws, storage::ChannelStore& store,
   c.last_error_code = opt(j, "last_error_code");
   c.last_error_detail = opt(j, "last_error_detail");
   store.insert(c);
+  if (auto t = j.find("templates"); t != j.end() && t->is_array()) {
+    std::vector<storage::ProviderTemplateRow> rows;
+    for (const auto& tj : *t) {
+      storage::ProviderTemplateRow r;
+      r.id = tj.value("id", crypto::new_id());
+      r.connection_id = c.id;
+      r.name = tj.value("name", "");
+      r.language = tj.value("language", "en");
+      r.category = tj.value("category", "UTILITY");
+      r.status = tj.value("status", "APPROVED");
+      r.body_text = tj.value("body_text", "");
+      r.supported = r.status == "APPROVED";
+      r.quality_rating = opt(tj, "quality_rating");
+      rows.push_back(std::move(r));
+    }
+    store.replace_templates(c.id, rows);
+  }
+  if (auto e = j.find("webhook_events"); e != j.end()) {
+    seed_events(store.db(), *e, ws.organization_id, c.id, channel, now);
+  }
   return ok();
 }
 
@@ -68,6 +112,10 @@ status seed_channels(const SeedWorkspace& ws, storage::ChannelStore& store,
     for (const auto& j : *list) {
       if (auto st = seed_connection(ws, store, box, j, channel, now); !st) return st;
     }
+  }
+  // Deliveries naming no connection of any workspace are kept without one.
+  if (auto e = ws.data.find("unresolved_webhook_events"); e != ws.data.end()) {
+    seed_events(store.db(), *e, std::nullopt, std::nullopt, "unknown", now);
   }
   auto media = ws.data.find("media_assets");
   if (media == ws.data.end() || !media->is_array()) return ok();

@@ -6,6 +6,7 @@
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
 #include "domains/channels/channel_wire.hpp"
+#include "services/webhook_events.hpp"
 
 namespace quorvia::channels {
 
@@ -99,6 +100,24 @@ AuditEntry channel_event(std::string action, std::string entity_type, std::strin
   e.metadata = std::move(metadata);
   e.severity = std::move(severity);
   return e;
+}
+
+// The provider's answer to a verification is also a webhook delivery; a refusal is kept as
+// a failed one so the platform sees the connection's recent provider errors.
+void ChannelService::provider_event(const ConnectionRow& row, const std::string& type,
+                                    const std::optional<ProviderFailure>& failure) {
+  webhooks::Event e;
+  e.organization_id = row.organization_id;
+  e.connection_id = row.id;
+  e.channel = row.channel;
+  e.event_type = type;
+  e.event_key = row.account_id;
+  e.status_value = failure ? "failed" : "verified";
+  if (failure) {
+    e.processing_error = failure->detail;
+    e.error_code = failure->code;
+  }
+  webhooks::record(store_.db(), e);
 }
 
 result<ConnectionRow> ChannelService::load(const AuthContext& caller, const std::string& channel,
@@ -307,6 +326,7 @@ result<Json> ChannelService::verify(const AuthContext& caller, const std::string
     failure = a.failure;
   }
   std::string before = row.status;
+  provider_event(row, "account_verification", name ? std::nullopt : std::optional(failure));
   if (name) {
     row.status = "verified";
     row.verified_at = now_iso();
@@ -335,6 +355,7 @@ result<Json> ChannelService::subscribe(const AuthContext& caller, const std::str
   ConnectionRow row = *found;
   if (row.status != "verified") return wrong_status(row, "subscribed to webhooks");
   auto a = provider_.subscribe_webhooks(account(row));
+  provider_event(row, "webhook_verification", a.ok() ? std::nullopt : std::optional(a.failure));
   if (a.ok()) {
     row.status = "active";
     row.subscription_status = "subscribed";

@@ -72,6 +72,8 @@ class ChannelService {
                              const std::string& error);
 
  private:
+  void provider_event(const storage::ConnectionRow& row, const std::string& type,
+                      const std::optional<ProviderFailure>& failure);
   result<storage::ConnectionRow> load(const AuthContext& caller, const std::string& channel,
                                       const std::string& id);
   WhatsAppAccount account(const storage::ConnectionRow& row) const;

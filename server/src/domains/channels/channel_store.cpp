@@ -134,8 +134,8 @@ void ChannelStore::replace_templates(const std::string& connection_id,
     const auto& t = rows[i];
     auto st = db_.prepare(
         "INSERT INTO whatsapp_provider_templates (id, connection_id, position, name, language,"
-        " category, status, body_text, variable_schema, required_media_type, supported)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        " category, status, body_text, variable_schema, required_media_type, supported,"
+        " quality_rating) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     st.bind(1, t.id)
         .bind(2, connection_id)
         .bind(3, static_cast<std::int64_t>(i))
@@ -146,7 +146,8 @@ void ChannelStore::replace_templates(const std::string& connection_id,
         .bind(8, t.body_text)
         .bind(9, t.variable_schema)
         .bind(10, t.required_media_type)
-        .bind(11, t.supported);
+        .bind(11, t.supported)
+        .bind(12, t.quality_rating);
     st.run();
   }
 }
@@ -155,13 +156,13 @@ std::vector<ProviderTemplateRow> ChannelStore::templates(const std::string& conn
                                                          bool supported_only) {
   auto st = db_.prepare(
       "SELECT id, connection_id, name, language, category, status, body_text, variable_schema,"
-      " required_media_type, supported FROM whatsapp_provider_templates"
+      " required_media_type, supported, quality_rating FROM whatsapp_provider_templates"
       " WHERE connection_id = ?1 AND (?2 = 0 OR supported = 1) ORDER BY position");
   st.bind(1, connection_id).bind(2, supported_only);
   std::vector<ProviderTemplateRow> out;
   while (st.step()) {
     out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                   st.text(6), st.text(7), st.opt_text(8), st.boolean(9)});
+                   st.text(6), st.text(7), st.opt_text(8), st.boolean(9), st.opt_text(10)});
   }
   return out;
 }

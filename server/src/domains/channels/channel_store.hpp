@@ -24,6 +24,7 @@ struct ProviderTemplateRow {
   std::string variable_schema = "[]";  // JSON list of variable names
   std::optional<std::string> required_media_type;
   bool supported = false;
+  std::optional<std::string> quality_rating;
 };
 
 struct FlowRow {

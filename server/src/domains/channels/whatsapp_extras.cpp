@@ -10,6 +10,7 @@
 #include "core/fields.hpp"
 #include "domains/channels/channel_service.hpp"
 #include "domains/channels/channel_wire.hpp"
+#include "services/webhook_events.hpp"
 
 namespace quorvia::channels {
 
@@ -73,10 +74,22 @@ result<Json> ChannelService::sync_templates(const AuthContext& caller, const std
     Json vars = t.variables;
     bool supported = t.status == "APPROVED" && sendable_header(t.header_format);
     rows.push_back({t.id, row->id, t.name, t.language, t.category, t.status, t.body_text,
-                    vars.dump(), media_type_of(t.header_format), supported});
+                    vars.dump(), media_type_of(t.header_format), supported, t.quality_rating});
   }
   storage::Transaction tx(store_.db());
   store_.replace_templates(row->id, rows);
+  std::string delivery = crypto::new_id();
+  for (const auto& t : rows) {
+    webhooks::Event e;
+    e.delivery_id = delivery;
+    e.organization_id = row->organization_id;
+    e.connection_id = row->id;
+    e.channel = "whatsapp";
+    e.event_type = "message_template_status_update";
+    e.event_key = t.name;
+    e.status_value = t.status;
+    webhooks::record(store_.db(), e);
+  }
   audit_.record(caller, channel_event("whatsapp_connection.templates_synced", "whatsapp_connection",
                                       row->id, row->display_name,
                                       std::to_string(rows.size()) + " provider templates synced"));

@@ -8,6 +8,8 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
+#include "services/feature_flags.hpp"
+#include "services/webhook_events.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia {
@@ -182,9 +184,9 @@ result<Json> ConversationService::get(const AuthContext& caller, const std::stri
   return conversation_wire(*c);
 }
 
-void ConversationService::advance(const std::string& conversation_id) {
+void ConversationService::advance(const ConversationRow& c) {
   std::int64_t now = now_ms();
-  auto moving = store_.in_flight(conversation_id, now - InboxChannelSimulator::kDeliveredAfterMs);
+  auto moving = store_.in_flight(c.id, now - InboxChannelSimulator::kDeliveredAfterMs);
   if (moving.empty()) return;
   storage::Transaction tx(store_.db());
   for (auto& m : moving) {
@@ -192,6 +194,7 @@ void ConversationService::advance(const std::string& conversation_id) {
     if (next != m.status) {
       m.status = next;
       store_.update_message_status(m);
+      status_event(c, m);
     }
   }
   tx.commit();
@@ -207,7 +210,7 @@ result<Json> ConversationService::messages(const AuthContext& caller, const std:
     if (!anchor) return invalid("Unknown message.", "before_id");
     before_seq = anchor->seq;
   }
-  advance(c->id);
+  advance(*c);
   auto w = store_.messages(c->id, before_seq, limit > 0 ? limit : kMessagePage);
   Json items = Json::array();
   for (const auto& m : w.items) items.push_back(message_wire(m));
@@ -231,6 +234,31 @@ void ConversationService::dispatch(const ConversationRow& c, MessageRow& m) {
     m.failure_reason = answer.failure_reason.value_or("The provider refused the message.");
     m.dispatched_ms = 0;
   }
+  status_event(c, m);
+}
+
+// Each status the provider reports for an outbound message arrives as a webhook delivery.
+void ConversationService::status_event(const ConversationRow& c, const MessageRow& m) {
+  webhooks::Event e;
+  e.organization_id = c.organization_id;
+  e.channel = webhooks::channel_of(c.channel);
+  e.connection_id = e.channel == "whatsapp"    ? c.whatsapp_connection_id
+                    : e.channel == "instagram" ? c.instagram_connection_id
+                                               : c.facebook_page_connection_id;
+  e.event_type = "message_status";
+  e.wamid = m.id;
+  e.status_value = m.status;
+  webhooks::record(store_.db(), e);
+}
+
+// The platform's operational freeze of outbound messages for a workspace; notes stay open.
+std::optional<AppError> ConversationService::outbound_frozen(const ConversationRow& c,
+                                                             const std::string& field) {
+  if (flags::enabled(store_.db(), "workspace_outbound_messages", c.organization_id)) {
+    return std::nullopt;
+  }
+  return make_error(ErrorKind::invalid,
+                    "Outbound messages are paused for this workspace by the platform.", field);
 }
 
 Json ConversationService::store_outbound(const AuthContext& caller, ConversationRow& c,
@@ -285,6 +313,9 @@ result<Json> ConversationService::send_text(const AuthContext& caller, const std
   }
   bool note = message_type == "internal_note";
   if (!note && !channel_can_send(*c)) return invalid(sending_unavailable(*c), "body");
+  if (!note) {
+    if (auto frozen = outbound_frozen(*c, "body")) return *frozen;
+  }
   MessageRow m;
   m.id = crypto::new_id();
   m.direction = note ? "internal" : "outbound";
@@ -333,6 +364,7 @@ result<Json> ConversationService::send_media(const AuthContext& caller, const st
   auto c = open(caller, id);
   if (!c) return c.error();
   if (!channel_can_send(*c)) return invalid(sending_unavailable(*c), "file");
+  if (auto frozen = outbound_frozen(*c, "file")) return *frozen;
 
   MessageRow m;
   m.id = crypto::new_id();
@@ -379,6 +411,7 @@ result<Json> ConversationService::send_flow(const AuthContext& caller, const std
   }
   auto name = store_.published_flow_name(c->organization_id, *flow_id);
   if (!name) return invalid("Unknown or unpublished Flow.", "flow_definition_id");
+  if (auto frozen = outbound_frozen(*c, "flow_definition_id")) return *frozen;
   MessageRow m;
   m.id = crypto::new_id();
   m.direction = "outbound";
@@ -405,6 +438,7 @@ result<Json> ConversationService::retry(const AuthContext& caller, const std::st
   if (m->direction != "outbound" || m->status != "failed") {
     return make_error(ErrorKind::conflict, "Only a failed message can be retried.");
   }
+  if (auto frozen = outbound_frozen(*c, "message_id")) return *frozen;
   dispatch(*c, *m);
   store_.update_message_status(*m);
   auto e = event(*c, "message_retried",

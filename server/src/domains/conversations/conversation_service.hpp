@@ -56,7 +56,11 @@ class ConversationService {
   void dispatch(const storage::ConversationRow& conversation, storage::MessageRow& message);
   nlohmann::json store_outbound(const AuthContext& caller, storage::ConversationRow& conversation,
                                 storage::MessageRow& message, const std::string& preview);
-  void advance(const std::string& conversation_id);
+  void advance(const storage::ConversationRow& conversation);
+  void status_event(const storage::ConversationRow& conversation,
+                    const storage::MessageRow& message);
+  std::optional<AppError> outbound_frozen(const storage::ConversationRow& conversation,
+                                          const std::string& field);
 
   storage::ConversationStore& store_;
   MessageChannel& channel_;

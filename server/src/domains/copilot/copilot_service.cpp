@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
+#include "services/ai_governance.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia {
@@ -136,6 +137,9 @@ std::unique_ptr<AiProvider> CopilotService::provider_for(const CopilotSettingsRo
 
 result<std::string> CopilotService::run(const AuthContext& caller, CopilotSettingsRow& s,
                                         AiRequest request) {
+  if (auto held = ai_governance::generation_allowed(store_.db(), caller.organization_id); !held) {
+    return held.error();
+  }
   if (uses_http(s) && s.pii_redaction_enabled) {
     request.context = redact_json(request.context);
     for (auto& m : request.messages) m.content = redact_personal_data(m.content);

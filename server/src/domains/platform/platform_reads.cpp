@@ -3,6 +3,7 @@
 
 #include "core/clock.hpp"
 #include "domains/platform/platform_service.hpp"
+#include "services/process_health.hpp"
 
 namespace quorvia {
 
@@ -83,22 +84,24 @@ Json PlatformService::runtime() {
       "SELECT COUNT(*) FROM session_families f WHERE f.revoked_at IS NULL AND (f.kind <> "
       "'support' OR f.expires_at > ?1)",
       {std::to_string(now_ms())});
-  return Json{{"usage",
-               {{"customers", s.count_rows("customers")},
-                {"conversations", s.count_rows("conversations")},
-                {"messages", s.count_rows("messages")},
-                {"orders", s.count_rows("orders")}}},
-              {"webhooks",
-               {{"failed", s.has_table("webhook_events")
-                               ? s.scalar("SELECT COUNT(*) FROM webhook_events WHERE status = "
-                                          "'failed'")
-                               : 0},
-                {"pending", s.has_table("webhook_events")
-                                ? s.scalar("SELECT COUNT(*) FROM webhook_events WHERE status = "
-                                           "'pending'")
-                                : 0}}},
-              {"sessions", {{"active", live_sessions}}},
-              {"generated_at", now_iso()}};
+  Json out{{"usage",
+            {{"customers", s.count_rows("customers")},
+             {"conversations", s.count_rows("conversations")},
+             {"messages", s.count_rows("messages")},
+             {"orders", s.count_rows("orders")}}},
+           {"webhooks",
+            {{"failed", s.has_table("webhook_events")
+                            ? s.scalar("SELECT COUNT(*) FROM webhook_events WHERE status = "
+                                       "'failed'")
+                            : 0},
+             {"pending", s.has_table("webhook_events")
+                             ? s.scalar("SELECT COUNT(*) FROM webhook_events WHERE status = "
+                                        "'pending'")
+                             : 0}}},
+           {"sessions", {{"active", live_sessions}}},
+           {"generated_at", now_iso()}};
+  out.update(process_health(s.db()));
+  return out;
 }
 
 Json PlatformService::attention() {

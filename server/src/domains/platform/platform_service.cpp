@@ -42,7 +42,7 @@ AppError not_found(const std::string& what) {
 }
 
 bool valid_subscription_status(const std::string& s) {
-  for (const char* v : {"active", "trialing", "past_due", "read_only", "canceled"}) {
+  for (const char* v : {"pending_setup", "active", "past_due", "grace", "read_only", "cancelled"}) {
     if (s == v) return true;
   }
   return false;

@@ -133,10 +133,20 @@ void PlatformStore::set_workspace_read_only(const std::string& id, bool read_onl
   st.run();
 }
 
+// The workspace's standing and its billing record change together (the caller's transaction),
+// so the console, the write guard and the billing screen never disagree.
 void PlatformStore::set_subscription_status(const std::string& id, const std::string& status) {
   auto st = db_.prepare("UPDATE organizations SET subscription_status = ?2 WHERE id = ?1");
   st.bind(1, id).bind(2, status);
   st.run();
+  if (!has_table("billing_subscriptions")) return;
+  auto bill = db_.prepare(
+      "INSERT INTO billing_subscriptions (organization_id, status, setup_fee_required, "
+      "setup_fee_kobo, monthly_fee_kobo, currency, updated_at) VALUES (?1, ?2, 1, 500000, "
+      "250000, 'KES', ?3) ON CONFLICT (organization_id) DO UPDATE SET status = excluded.status, "
+      "updated_at = excluded.updated_at");
+  bill.bind(1, id).bind(2, status).bind(3, now_iso());
+  bill.run();
 }
 
 void PlatformStore::mark_platform_workspace(const std::string& id,
