@@ -1,4 +1,5 @@
-import { expect, test } from '@playwright/test';
+import AxeBuilder from '@axe-core/playwright';
+import { expect, test, type Page } from '@playwright/test';
 import { adminOwner, newMember, ownerToken, roleId, signInThroughForm } from './adminHelpers';
 import { apiOrigin } from './accounts';
 import { markLaunchPlanShown, signInAs, toast, uniqueWord } from './helpers';
@@ -85,3 +86,26 @@ test('an invitee opens the accept link, joins with a custom role and signs in ag
   await page.reload();
   await expect(page.getByRole('row').filter({ hasText: email })).toContainText('accepted');
 });
+
+async function seriousFindings(page: Page) {
+  const { violations } = await new AxeBuilder({ page }).analyze();
+  return violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+for (const scheme of ['light', 'dark'] as const) {
+  test(`invitations list and the join screen pass axe (${scheme})`, async ({ page, browser }) => {
+    await page.emulateMedia({ colorScheme: scheme });
+    await signInAs(page, adminOwner, '/app/team/invitations');
+    await expect(page.getByRole('heading', { name: 'Invitations', level: 2 })).toBeVisible();
+    expect(await seriousFindings(page)).toEqual([]);
+
+    const other = await browser.newContext({ colorScheme: scheme });
+    const visitor = await other.newPage();
+    await visitor.goto('/join?token=not-a-real-invitation');
+    await expect(visitor.getByRole('heading', { name: 'Invitation unavailable' })).toBeVisible();
+    expect(await seriousFindings(visitor)).toEqual([]);
+    await other.close();
+  });
+}
