@@ -103,6 +103,12 @@ async function measureSearch(page: Page): Promise<number[]> {
 
 async function measureOpen(page: Page, longName: string): Promise<number[]> {
   const out: number[] = [];
+  // The search step ends by clearing the field: wait for the whole list to be back.
+  await page.waitForFunction(
+    (name) => [...document.querySelectorAll('[aria-label="Conversations"] button')].some((b) => b.getAttribute('aria-label')?.startsWith(name)),
+    longName,
+    { timeout: 30_000 },
+  );
   for (let i = 0; i < Math.min(RUNS, 10); i++) {
     await rows(page).nth(1).click();
     await page.getByRole('log', { name: 'Message timeline' }).waitFor();
