@@ -183,6 +183,8 @@ async function main() {
     children.push(server);
     let serverOut = '';
     server.stdout?.on('data', (d: Buffer) => (serverOut += d.toString()));
+    // Request lines go to stderr: drained, or a full pipe would stall the server.
+    server.stderr?.resume();
     const built = spawnSync(
       'npx',
       ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn', '--bypass-lock'],
@@ -196,6 +198,8 @@ async function main() {
       { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
     );
     children.push(preview);
+    preview.stdout?.resume();
+    preview.stderr?.resume();
     await waitFor('quorvia-server', server, async () => /listening on/.test(serverOut));
     await waitFor('vite preview', preview, () => fetch(`${webOrigin}/`).then((r) => r.ok, () => false));
 

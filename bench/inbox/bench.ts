@@ -12,7 +12,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { freePort } from '../../e2e/support/ports';
-import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SWITCHES, figure, ownerAccount, repo, scaledDemo, type Win } from './common';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, ownerAccount, repo, scaledDemo, type Win } from './common';
 
 const serverBinary =
   process.env.QUORVIA_SERVER_BIN ??
@@ -136,21 +136,7 @@ async function measureOpen(page: Page, longName: string): Promise<number[]> {
 }
 
 async function measureScroll(page: Page): Promise<number[]> {
-  return page.evaluate(async () => {
-    const el = document.querySelector('.inbox-timeline');
-    if (!(el instanceof HTMLElement)) throw new Error('no timeline');
-    el.scrollTop = el.scrollHeight;
-    const frames: number[] = [];
-    let last = performance.now();
-    for (let i = 0; i < 600 && el.scrollTop > 0; i++) {
-      el.scrollTop -= 240;
-      await new Promise((r) => requestAnimationFrame(r));
-      const now = performance.now();
-      frames.push(now - last);
-      last = now;
-    }
-    return frames;
-  });
+  return page.evaluate(SCROLL_FRAMES) as Promise<number[]>;
 }
 
 async function main() {
@@ -172,6 +158,8 @@ async function main() {
     children.push(server);
     let serverOut = '';
     server.stdout?.on('data', (d: Buffer) => (serverOut += d.toString()));
+    // Request lines go to stderr: drained, or a full pipe would stall the server.
+    server.stderr?.resume();
     const built = spawnSync(
       'npx',
       ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn', '--bypass-lock'],
@@ -184,6 +172,8 @@ async function main() {
       { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
     );
     children.push(preview);
+    preview.stdout?.resume();
+    preview.stderr?.resume();
     await waitFor('quorvia-server', server, async () => /listening on/.test(serverOut));
     await waitFor('vite preview', preview, () => fetch(`${webOrigin}/`).then((r) => r.ok, () => false));
 

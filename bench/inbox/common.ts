@@ -70,3 +70,26 @@ window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() =>
 
 export type Win = Window & { __listRequestedAt: number; __listAnsweredAt: number; __afterPaint: () => Promise<void> };
 
+
+/**
+ * Page script: scrolls the open thread upwards 240 px a frame for up to 600 frames and resolves with
+ * each frame's time. Earlier pages load as the reader nears the top, so frames spent waiting for
+ * them count too; it stops early only at the thread's first message.
+ */
+export const SCROLL_FRAMES = `(async () => {
+  const el = document.querySelector('.inbox-timeline');
+  if (!(el instanceof HTMLElement)) throw new Error('no timeline');
+  el.scrollTop = el.scrollHeight;
+  await new Promise((r) => requestAnimationFrame(r));
+  const frames = [];
+  let last = performance.now();
+  for (let i = 0; i < 600; i++) {
+    if (el.scrollTop <= 0 && !el.querySelector('.inbox-timeline-older')) break;
+    el.scrollTop -= 240;
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    frames.push(now - last);
+    last = now;
+  }
+  return frames;
+})()`;

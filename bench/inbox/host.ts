@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { goTo, hostBinary, makeHome, signIn, startHost, startServer } from '../../e2e/host/harness';
-import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SWITCHES, figure, ownerAccount, scaledDemo } from './common';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, ownerAccount, scaledDemo } from './common';
 
 const ROWS = '[aria-label="Conversations"] button';
 
@@ -87,6 +87,11 @@ async function measureSearch(driver: WebDriver): Promise<number[]> {
 
 async function measureOpen(driver: WebDriver, longName: string): Promise<number[]> {
   const out: number[] = [];
+  // The search step ends by clearing the field: wait for the whole list to be back.
+  await driver.wait(
+    () => driver.executeScript(`return [...document.querySelectorAll(arguments[1])].some((b) => b.getAttribute('aria-label')?.startsWith(arguments[0]))`, longName, ROWS),
+    30_000,
+  );
   for (let i = 0; i < Math.min(RUNS, 10); i++) {
     const ms = (await driver.executeAsyncScript(
       `const [name, rows, done] = arguments; ${AFTER_PAINT}
@@ -124,23 +129,11 @@ async function measureOpen(driver: WebDriver, longName: string): Promise<number[
 }
 
 async function measureScroll(driver: WebDriver): Promise<number[]> {
-  return (await driver.executeAsyncScript(`
-    const done = arguments[0];
-    (async () => {
-      const el = document.querySelector('.inbox-timeline');
-      el.scrollTop = el.scrollHeight;
-      await new Promise((r) => requestAnimationFrame(r));
-      const frames = [];
-      let last = performance.now();
-      for (let i = 0; i < 600 && el.scrollTop > 0; i++) {
-        el.scrollTop -= 240;
-        await new Promise((r) => requestAnimationFrame(r));
-        const now = performance.now();
-        frames.push(now - last);
-        last = now;
-      }
-      return frames;
-    })().then(done, (e) => done(String(e)));`)) as number[];
+  const frames = (await driver.executeAsyncScript(
+    `const done = arguments[0]; ${SCROLL_FRAMES}.then(done, (e) => done(String(e)));`,
+  )) as number[] | string;
+  if (typeof frames === 'string') throw new Error(frames);
+  return frames;
 }
 
 async function switchConversations(driver: WebDriver): Promise<void> {

@@ -7,35 +7,21 @@
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
 #include "domains/common/engagement_text.hpp"
+#include "domains/platform_ops/ops_common.hpp"
 #include "domains/platform_ops/ops_sql.hpp"
 
 namespace quorvia {
 
 using Json = nlohmann::json;
+using ops::invalid;
+using ops::kDayMs;
+using ops::kEscape;
+using ops::list_body;
+using ops::one_of;
+using ops::opt;
 using ops::Where;
 
 namespace {
-
-constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
-const char* const kEscape = " ESCAPE '\\'";
-
-Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
-AppError invalid(const std::string& message, const std::string& field) {
-  return make_error(ErrorKind::invalid, message, field);
-}
-
-bool one_of(const std::string& v, std::initializer_list<const char*> list) {
-  for (const char* s : list) {
-    if (v == s) return true;
-  }
-  return false;
-}
-
-Json list_body(Json items, std::int64_t total, OpsWindow w) {
-  return Json{
-      {"items", std::move(items)}, {"total", total}, {"limit", w.limit}, {"offset", w.offset}};
-}
 
 result<std::string> reason_of(const Json& body) {
   auto it = body.find("reason");
