@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
 import { openSignIn, signInAs } from './helpers';
+import { seriousViolations } from './axe';
 
 // axe needs time on a busy machine.
 test.describe.configure({ timeout: 90_000 });
@@ -19,9 +19,7 @@ async function animationsFinished(page: Page) {
 async function expectNoSeriousViolations(page: Page, name: string) {
   await animationsFinished(page);
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  expect(await seriousViolations(page)).toEqual([]);
 }
 
 test('welcome screen', async ({ page }) => {

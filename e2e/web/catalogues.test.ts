@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
 import { apiCall, apiToken, openFromSidebar, signIn, toast, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
 
@@ -20,9 +20,7 @@ async function expectNoSeriousViolations(page: Page) {
     await page.screenshot({ path: `${name}-960.png` });
     await page.setViewportSize({ width: 1440, height: 900 });
   }
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  expect(await seriousViolations(page)).toEqual([]);
 }
 
 function productRows(page: Page) {

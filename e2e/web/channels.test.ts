@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
 import { signInAs, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
 const agent = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'agent');
@@ -116,8 +116,6 @@ for (const scheme of ['light', 'dark'] as const) {
     await page.getByText('Set up WhatsApp manually').click();
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity));
     if (shots) await page.screenshot({ path: `${shots}/integrations-${scheme}.png`, fullPage: true });
-    const { violations } = await new AxeBuilder({ page }).analyze();
-    const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-    expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+    expect(await seriousViolations(page)).toEqual([]);
   });
 }

@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
 import { apiCall, apiToken, fillSignIn, openFromSidebar, openSignIn, signInAs, uniquePhone, uniqueWord, type WireCustomer } from './helpers';
+import { seriousViolations } from './axe';
 
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
 const agent = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'agent');
@@ -46,9 +46,7 @@ async function expectAccessible(page: Page, name: string) {
   await animationsFinished(page);
   const shots = process.env.QUORVIA_SCREENSHOT_DIR;
   if (shots) await page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  expect(await seriousViolations(page)).toEqual([]);
 }
 
 test('the owner reads the dashboard, changes the range and opens a ticket at risk', async ({ page, request }) => {

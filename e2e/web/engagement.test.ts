@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
 import { apiCall, apiToken, openFromSidebar, signIn, toast, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 const owner = accountFor((a) => a.slug === 'savanna-goods' && a.role === 'owner');
 
@@ -186,10 +186,7 @@ async function axeFindings(page: Page, name: string): Promise<string[]> {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
   const shots = process.env.QUORVIA_SCREENSHOT_DIR;
   if (shots) await page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${name} ${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.any[0]?.message ?? ''})`).join(', ')}`);
+  return seriousViolations(page, `${name} `);
 }
 
 for (const scheme of ['light', 'dark'] as const) {

@@ -1,8 +1,8 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, type APIRequestContext, type Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import type { Account } from './accounts';
 import { apiCall, apiToken } from './helpers';
+import { seriousViolations } from './axe';
 
 type PoolMember = { email: string; password: string; role: string; first_name: string; last_name: string };
 type PoolWorkspace = { name: string; slug: string; members: PoolMember[] };
@@ -37,7 +37,5 @@ export async function expectNoSeriousViolations(page: Page, name: string) {
   );
   const shots = process.env.QUORVIA_SCREENSHOT_DIR;
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  expect(await seriousViolations(page)).toEqual([]);
 }

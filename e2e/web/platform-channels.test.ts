@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
 import { accountFor, apiOrigin, type Account } from './accounts';
 import { markLaunchPlanShown, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 // Argon2 sign-ins on a busy two-core machine.
 test.describe.configure({ timeout: 120_000 });
@@ -89,9 +89,7 @@ for (const scheme of ['light', 'dark'] as const) {
     for (const [view, caption] of views) {
       await page.getByRole('group', { name: 'Select channels view' }).getByRole('button', { name: view }).click();
       await expect(page.getByRole('table', { name: caption }).getByRole('row').nth(1)).toBeVisible();
-      const results = await new AxeBuilder({ page }).analyze();
-      const serious = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-      expect(serious, `${view} ${scheme}: ${JSON.stringify(serious.map((v) => [v.id, v.nodes.map((n) => n.target)]))}`).toEqual([]);
+      expect(await seriousViolations(page), `${view} ${scheme}`).toEqual([]);
       await page.screenshot({ path: `/tmp/cs/channels-${view.replace(/ /g, '-')}-${scheme}.png` });
     }
   });

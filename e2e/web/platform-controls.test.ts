@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
 import { accountFor, apiOrigin, type Account } from './accounts';
 import { apiToken, markLaunchPlanShown, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 // Several Argon2 sign-ins per journey on a busy two-core machine.
 test.describe.configure({ timeout: 120_000 });
@@ -126,9 +126,7 @@ for (const scheme of ['light', 'dark'] as const) {
     for (const [section, caption] of sections) {
       await page.goto(`/platform-admin/${section}`);
       await expect(page.getByRole('table', { name: caption }).getByRole('row').nth(1)).toBeVisible();
-      const results = await new AxeBuilder({ page }).analyze();
-      const serious = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-      expect(serious, `${section} ${scheme}: ${JSON.stringify(serious.map((v) => [v.id, v.nodes.map((n) => n.target)]))}`).toEqual([]);
+      expect(await seriousViolations(page), `${section} ${scheme}`).toEqual([]);
     }
   });
 }

@@ -1,8 +1,8 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
 import { Secret, TOTP } from 'otpauth';
 import { accountFor, apiOrigin } from './accounts';
 import { apiToken, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 // Several Argon2 sign-ins per journey on a busy two-core machine.
 test.describe.configure({ timeout: 120_000 });
@@ -53,9 +53,7 @@ async function expectNoSeriousViolations(page: Page) {
   await page.waitForFunction(() =>
     document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity),
   );
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  expect(await seriousViolations(page)).toEqual([]);
 }
 
 test('an operator retries a failed automation job and the worker runs it', async ({ page, request }) => {

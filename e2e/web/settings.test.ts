@@ -1,8 +1,8 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { adminOwner, newMember, ownerToken, roleId, signInThroughForm } from './adminHelpers';
 import { apiOrigin } from './accounts';
 import { signInAs, toast, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 test.describe.configure({ timeout: 120_000 });
 
@@ -11,9 +11,7 @@ const shots = process.env.QUORVIA_SCREENSHOT_DIR;
 async function expectNoSeriousViolations(page: Page, name: string) {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity));
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${name} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  expect(await seriousViolations(page, `${name} `)).toEqual([]);
 }
 
 test('appearance saved in settings is applied after signing in again', async ({ page, request }) => {

@@ -1,7 +1,7 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { accountFor } from './accounts';
 import { apiCall, apiToken, openFromSidebar, signIn, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 test.describe.configure({ timeout: 90_000 });
 
@@ -16,9 +16,7 @@ function taskRows(page: Page) {
 async function expectNoSeriousViolations(page: Page) {
   // Rows and screens fade in; contrast is measured once they have settled.
   await page.waitForTimeout(600);
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  expect(serious.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  expect(await seriousViolations(page)).toEqual([]);
 }
 
 test('a task is created, completed and reopened, and the server keeps each step', async ({ page, request }) => {

@@ -1,8 +1,8 @@
-import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { adminOwner, newMember, ownerToken, roleId, signInThroughForm } from './adminHelpers';
 import { apiOrigin } from './accounts';
 import { markLaunchPlanShown, signInAs, toast, uniqueWord } from './helpers';
+import { seriousViolations } from './axe';
 
 test('an invited member who is suspended can no longer sign in', async ({ page, browser, request }) => {
   const email = `${uniqueWord('invitee')}@admin-journeys.example`;
@@ -88,10 +88,7 @@ test('an invitee opens the accept link, joins with a custom role and signs in ag
 });
 
 async function seriousFindings(page: Page) {
-  const { violations } = await new AxeBuilder({ page }).analyze();
-  return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  return seriousViolations(page);
 }
 
 for (const scheme of ['light', 'dark'] as const) {
