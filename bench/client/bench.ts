@@ -9,40 +9,11 @@
 // after that frame is painted.
 // Usage: npx tsx bench/client/bench.ts (bench/client/run.sh sets the environment).
 import { chromium, type Page } from '@playwright/test';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { freePort } from '../../e2e/support/ports';
+import { demoOwner, openStack, repo, signInThroughForm } from '../support/stack';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const RUNS = Number(process.env.RUNS ?? 20);
 const SEED_CUSTOMERS = Number(process.env.SEED_CUSTOMERS ?? 10000);
-const serverBinary =
-  process.env.QUORVIA_SERVER_BIN ??
-  [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync);
-
-type DemoMember = { email: string; password: string; role: string };
-type DemoWorkspace = { slug: string; members: DemoMember[] };
-
-function ownerAccount() {
-  const demo = JSON.parse(readFileSync(path.join(repo, 'server/demo/data/workspaces.json'), 'utf8')) as { workspaces: DemoWorkspace[] };
-  const workspace = demo.workspaces[0];
-  const owner = workspace?.members.find((m) => m.role === 'owner');
-  if (!workspace || !owner) throw new Error('the demo data has no first workspace owner');
-  return { ...owner, slug: workspace.slug };
-}
-
-async function waitFor(what: string, child: ChildProcess, ready: () => Promise<boolean>, ms = 120_000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`${what} exited with ${child.exitCode}`);
-    if (await ready()) return;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not start`);
-}
 
 function percentiles(samples: number[]) {
   const sorted = [...samples].sort((a, b) => a - b);
@@ -101,16 +72,6 @@ window.__benchArm = (triggerEvent, target) => {
   });
 };`;
 
-async function signIn(page: Page) {
-  const account = ownerAccount();
-  await page.goto('/login');
-  await page.getByLabel('Work email').fill(account.email);
-  await page.getByLabel('Password').fill(account.password);
-  await page.getByLabel('Workspace URL').fill(account.slug);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await page.waitForURL(/\/app\/dashboard$/);
-}
-
 async function settled(page: Page) {
   await page.getByText(/^\d+ customers?$/).waitFor();
   await page.locator('table[aria-rowcount] tbody tr').first().waitFor();
@@ -165,55 +126,22 @@ async function measureSearch(page: Page): Promise<number[]> {
 }
 
 async function main() {
-  if (!serverBinary || !existsSync(serverBinary)) throw new Error('Build the local server first (build/server/quorvia-server).');
-  const [apiPort, webPort] = [await freePort(), await freePort()];
-  const apiOrigin = `http://127.0.0.1:${apiPort}`;
-  const webOrigin = `http://127.0.0.1:${webPort}`;
-  const work = mkdtempSync(path.join(tmpdir(), 'quorvia-bench-client-'));
-  const dist = path.join(work, 'web-dist');
-  const children: ChildProcess[] = [];
-  const stop = () => children.forEach((c) => c.exitCode === null && c.kill('SIGTERM'));
+  const stack = await openStack('client');
   try {
-    const server = spawn(
-      serverBinary,
-      ['--port', String(apiPort), '--db', path.join(work, 'server.db'), '--demo-data', path.join(repo, 'server/demo/data'),
-        '--seed-customers', String(SEED_CUSTOMERS), '--origins', webOrigin],
-      { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
-    );
-    children.push(server);
-    let serverOut = '';
-    server.stdout?.on('data', (d: Buffer) => (serverOut += d.toString()));
-    // Request lines go to stderr: drained, or a full pipe would stall the server.
-    server.stderr?.resume();
-    const built = spawnSync(
-      'npx',
-      ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn', '--bypass-lock'],
-      { cwd: repo, env: { ...process.env, QUORVIA_API_ORIGIN: apiOrigin }, stdio: 'inherit' },
-    );
-    if (built.status !== 0) throw new Error('building the interface failed');
-    // exec, so the SIGTERM below reaches vite itself rather than only the npx wrapper.
-    const preview = spawn(
-      'sh',
-      ['-c', `exec node_modules/.bin/vite preview --config client/vite.config.ts --outDir "${dist}" --host 127.0.0.1 --port ${webPort} --strictPort --bypass-lock`],
-      { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
-    );
-    children.push(preview);
-    preview.stdout?.resume();
-    preview.stderr?.resume();
-    await waitFor('quorvia-server', server, async () => /listening on/.test(serverOut));
-    await waitFor('vite preview', preview, () => fetch(`${webOrigin}/`).then((r) => r.ok, () => false));
+    await stack.startServer(path.join(repo, 'server/demo/data'), ['--seed-customers', String(SEED_CUSTOMERS)]);
+    await stack.startInterface();
 
     const browser = await chromium.launch({
       executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
     });
     try {
-      const context = await browser.newContext({ baseURL: webOrigin, viewport: { width: 1440, height: 900 } });
+      const context = await browser.newContext({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(PAGE_HELPERS);
       // Measured as a returning user: the launch plan greets only the run's first sign-in.
       await context.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));
       const page = await context.newPage();
-      await signIn(page);
+      await signInThroughForm(page, demoOwner());
       // One untimed visit warms the route and the server's page cache.
       await page.getByRole('link', { name: /^Customers/ }).click();
       await settled(page);
@@ -227,8 +155,7 @@ async function main() {
       await browser.close();
     }
   } finally {
-    stop();
-    rmSync(work, { recursive: true, force: true });
+    stack.stop();
   }
 }
 

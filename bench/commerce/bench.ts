@@ -5,20 +5,13 @@
 //           navigation to the frame after the list answer is on screen
 // Usage: npx tsx bench/commerce/bench.ts (bench/commerce/run.sh sets the environment).
 import { chromium, type Page } from '@playwright/test';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { freePort } from '../../e2e/support/ports';
+import { apiToken, openStack, repo, signInThroughForm } from '../support/stack';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const RUNS = Number(process.env.RUNS ?? 20);
 const ORDERS = Number(process.env.ORDERS ?? 10000);
 const PRODUCTS = Number(process.env.PRODUCTS ?? 2000);
-const serverBinary =
-  process.env.QUORVIA_SERVER_BIN ??
-  [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync);
 
 type DemoMember = { email: string; password: string; role: string };
 type DemoWorkspace = { slug: string; members: DemoMember[]; products?: unknown[]; generated_orders?: Record<string, unknown> };
@@ -29,7 +22,8 @@ const readDemo = (file: string) => JSON.parse(readFileSync(path.join(dataDir, fi
 /** The shipped demo data with the first workspace's commerce grown to the benchmark's size. */
 function benchData(dir: string) {
   mkdirSync(dir);
-  copyFileSync(path.join(dataDir, 'workspaces.json'), path.join(dir, 'workspaces.json'));
+  // Every domain's file: generated orders need the workspace's customers too.
+  for (const file of readdirSync(dataDir)) copyFileSync(path.join(dataDir, file), path.join(dir, file));
   const commerce = readDemo('commerce.json');
   const first = commerce.workspaces[0]!;
   const listed = first.products?.length ?? 0;
@@ -40,16 +34,6 @@ function benchData(dir: string) {
   writeFileSync(path.join(dir, 'commerce.json'), JSON.stringify(commerce));
   const owner = readDemo('workspaces.json').workspaces[0]!.members.find((m) => m.role === 'owner')!;
   return { ...owner, slug: first.slug };
-}
-
-async function waitFor(what: string, child: ChildProcess, ready: () => Promise<boolean>, ms = 300_000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`${what} exited with ${child.exitCode}`);
-    if (await ready()) return;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not start`);
 }
 
 function print(label: string, samples: number[]) {
@@ -128,60 +112,26 @@ async function clientFigures(page: Page) {
 }
 
 async function main() {
-  if (!serverBinary || !existsSync(serverBinary)) throw new Error('Build the local server first (build/server/quorvia-server).');
-  const [apiPort, webPort] = [await freePort(), await freePort()];
-  const api = `http://127.0.0.1:${apiPort}`;
-  const web = `http://127.0.0.1:${webPort}`;
-  const work = mkdtempSync(path.join(tmpdir(), 'quorvia-bench-commerce-'));
-  const children: ChildProcess[] = [];
+  const stack = await openStack('commerce');
   try {
-    const account = benchData(path.join(work, 'data'));
+    const account = benchData(path.join(stack.work, 'data'));
     const started = Date.now();
-    const server = spawn(serverBinary, ['--port', String(apiPort), '--db', path.join(work, 'server.db'), '--demo-data', path.join(work, 'data'), '--origins', web], {
-      cwd: repo,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    children.push(server);
-    let out = '';
-    server.stdout?.on('data', (d: Buffer) => (out += d.toString()));
-    server.stderr?.on('data', (d: Buffer) => (out += d.toString()));
-    const built = spawnSync('npx', ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', path.join(work, 'dist'), '--emptyOutDir', '--logLevel', 'warn'], {
-      cwd: repo,
-      env: { ...process.env, QUORVIA_API_ORIGIN: api },
-      stdio: 'inherit',
-    });
-    if (built.status !== 0) throw new Error('building the interface failed');
-    const preview = spawn('sh', ['-c', `exec node_modules/.bin/vite preview --config client/vite.config.ts --outDir "${path.join(work, 'dist')}" --host 127.0.0.1 --port ${webPort} --strictPort`], {
-      cwd: repo,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    children.push(preview);
-    await waitFor('quorvia-server', server, async () => /listening on/.test(out));
+    await stack.startServer(path.join(stack.work, 'data'));
     console.log(`server ready with ${ORDERS} orders and ${PRODUCTS} products after ${((Date.now() - started) / 1000).toFixed(1)} s (seeding included)`);
-    await waitFor('vite preview', preview, () => fetch(`${web}/`).then((r) => r.ok, () => false));
+    await stack.startInterface();
 
-    const login = await fetch(`${api}/api/v1/auth/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: account.email, password: account.password, organization_slug: account.slug, remember_me: false }),
-    });
-    const token = ((await login.json()) as { access_token: string }).access_token;
+    const token = await apiToken(stack.api, account);
     console.log(`server figures (one request at a time over loopback, ${RUNS * 5} each):`);
-    await serverFigures(api, token);
+    await serverFigures(stack.api, token);
 
     const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
     try {
-      const context = await browser.newContext({ baseURL: web, viewport: { width: 1440, height: 900 } });
+      const context = await browser.newContext({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(PAGE_HELPERS);
       // Measured as a returning user: the launch plan greets only the run's first sign-in.
       await context.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));
       const page = await context.newPage();
-      await page.goto('/login');
-      await page.getByLabel('Work email').fill(account.email);
-      await page.getByLabel('Password').fill(account.password);
-      await page.getByLabel('Workspace URL').fill(account.slug);
-      await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-      await page.waitForURL(/\/app\/dashboard$/);
+      await signInThroughForm(page, account);
       await page.getByRole('link', { name: /^Orders/ }).click();
       await page.locator('table[aria-rowcount] tbody tr').first().waitFor();
       console.log(`client figures: ${await page.locator('.commerce-count').textContent()} in the list, headless Chromium, ${RUNS} runs`);
@@ -190,8 +140,7 @@ async function main() {
       await browser.close();
     }
   } finally {
-    children.forEach((c) => c.exitCode === null && c.kill('SIGTERM'));
-    rmSync(work, { recursive: true, force: true });
+    stack.stop();
   }
 }
 

@@ -7,26 +7,11 @@
 //            switches, and the page's JS heap
 // Usage: npx tsx bench/inbox/bench.ts (bench/inbox/run.sh sets the environment).
 import { chromium, type Page } from '@playwright/test';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { freePort } from '../../e2e/support/ports';
-import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, ownerAccount, repo, scaledDemo, type Win } from './common';
+import { demoOwner, openStack, signInThroughForm } from '../support/stack';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, scaledDemo, type Win } from './common';
 
-const serverBinary =
-  process.env.QUORVIA_SERVER_BIN ??
-  [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync);
-
-async function waitFor(what: string, child: ChildProcess, ready: () => Promise<boolean>, ms = 300_000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`${what} exited with ${child.exitCode}`);
-    if (await ready()) return;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not start`);
-}
 
 /** PSS in MiB of the browser's renderer processes (the window's own memory). */
 function rendererPss(browserPid: number): number {
@@ -55,16 +40,6 @@ function rendererPss(browserPid: number): number {
     }
   }
   return kib / 1024;
-}
-
-async function signIn(page: Page) {
-  const account = ownerAccount();
-  await page.goto('/login');
-  await page.getByLabel('Work email').fill(account.email);
-  await page.getByLabel('Password').fill(account.password);
-  await page.getByLabel('Workspace URL').fill(account.slug);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await page.waitForURL(/\/app\/dashboard$/);
 }
 
 const rows = (page: Page) => page.getByRole('list', { name: 'Conversations' }).getByRole('button');
@@ -140,42 +115,12 @@ async function measureScroll(page: Page): Promise<number[]> {
 }
 
 async function main() {
-  if (!serverBinary || !existsSync(serverBinary)) throw new Error('Build the local server first (build/server/quorvia-server).');
-  const [apiPort, webPort] = [await freePort(), await freePort()];
-  const apiOrigin = `http://127.0.0.1:${apiPort}`;
-  const webOrigin = `http://127.0.0.1:${webPort}`;
-  const work = mkdtempSync(path.join(tmpdir(), 'quorvia-bench-inbox-'));
-  const dist = path.join(work, 'web-dist');
-  const demo = path.join(work, 'demo');
-  scaledDemo(demo);
-  const children: ChildProcess[] = [];
-  const stop = () => children.forEach((c) => c.exitCode === null && c.kill('SIGTERM'));
+  const stack = await openStack('inbox');
   try {
-    const server = spawn(serverBinary, ['--port', String(apiPort), '--db', path.join(work, 'server.db'), '--demo-data', demo, '--origins', webOrigin], {
-      cwd: repo,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    children.push(server);
-    let serverOut = '';
-    server.stdout?.on('data', (d: Buffer) => (serverOut += d.toString()));
-    // Request lines go to stderr: drained, or a full pipe would stall the server.
-    server.stderr?.resume();
-    const built = spawnSync(
-      'npx',
-      ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn', '--bypass-lock'],
-      { cwd: repo, env: { ...process.env, QUORVIA_API_ORIGIN: apiOrigin }, stdio: 'inherit' },
-    );
-    if (built.status !== 0) throw new Error('building the interface failed');
-    const preview = spawn(
-      'sh',
-      ['-c', `exec node_modules/.bin/vite preview --config client/vite.config.ts --outDir "${dist}" --host 127.0.0.1 --port ${webPort} --strictPort --bypass-lock`],
-      { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'] },
-    );
-    children.push(preview);
-    preview.stdout?.resume();
-    preview.stderr?.resume();
-    await waitFor('quorvia-server', server, async () => /listening on/.test(serverOut));
-    await waitFor('vite preview', preview, () => fetch(`${webOrigin}/`).then((r) => r.ok, () => false));
+    const demo = path.join(stack.work, 'demo');
+    scaledDemo(demo);
+    await stack.startServer(demo);
+    await stack.startInterface();
 
     const browser = await chromium.launch({
       executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -184,10 +129,10 @@ async function main() {
     // Playwright's Browser does not expose its process; the renderers descend from this one.
     const browserPid = process.pid;
     try {
-      const context = await browser.newContext({ baseURL: webOrigin, viewport: { width: 1440, height: 900 } });
+      const context = await browser.newContext({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(PAGE_HELPERS);
       const page = await context.newPage();
-      await signIn(page);
+      await signInThroughForm(page, demoOwner());
       await page.goto('/app/inbox');
       await rows(page).first().waitFor();
       // The long thread is the newest generated conversation: the first row.
@@ -213,8 +158,7 @@ async function main() {
       await browser.close();
     }
   } finally {
-    stop();
-    rmSync(work, { recursive: true, force: true });
+    stack.stop();
   }
 }
 

@@ -1,24 +1,12 @@
 // What the inbox benchmarks share: the scaled demo data, the figures and the page helpers.
 import { cpSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { repo } from '../support/stack';
 
-export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const RUNS = Number(process.env.RUNS ?? 20);
 export const CONVERSATIONS = Number(process.env.CONVERSATIONS ?? 5000);
 export const LONG_THREAD = Number(process.env.LONG_THREAD ?? 5000);
 export const SWITCHES = Number(process.env.SWITCHES ?? 1000);
-
-type DemoMember = { email: string; password: string; role: string };
-type DemoWorkspace = { slug: string; members: DemoMember[] };
-
-export function ownerAccount() {
-  const demo = JSON.parse(readFileSync(path.join(repo, 'server/demo/data/workspaces.json'), 'utf8')) as { workspaces: DemoWorkspace[] };
-  const workspace = demo.workspaces[0];
-  const owner = workspace?.members.find((m) => m.role === 'owner');
-  if (!workspace || !owner) throw new Error('the demo data has no first workspace owner');
-  return { ...owner, slug: workspace.slug };
-}
 
 /** The shipped demo data with the first workspace's generated conversations scaled up. */
 export function scaledDemo(dir: string) {

@@ -9,7 +9,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { goTo, hostBinary, makeHome, signIn, startHost, startServer } from '../../e2e/host/harness';
-import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, ownerAccount, scaledDemo } from './common';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, scaledDemo } from './common';
+import { demoOwner } from '../support/stack';
 
 const ROWS = '[aria-label="Conversations"] button';
 
@@ -167,7 +168,7 @@ async function main() {
     const { driver } = session;
     try {
       await driver.manage().setTimeouts({ script: 900_000 });
-      await signIn(driver, ownerAccount(), false);
+      await signIn(driver, demoOwner(), false);
       await driver.executeScript(PAGE_HELPERS);
       await goTo(driver, '/app/inbox');
       await driver.wait(until.elementLocated(By.css('[role="log"][aria-label="Message timeline"]')), 60_000);

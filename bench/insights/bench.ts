@@ -5,20 +5,13 @@
 //           for that text are on screen, with the customer and order lists loaded
 // Usage: npx tsx bench/insights/bench.ts (bench/insights/run.sh sets the environment).
 import { chromium, type Page } from '@playwright/test';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { freePort } from '../../e2e/support/ports';
+import { apiToken, openStack, repo, signInThroughForm } from '../support/stack';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const RUNS = Number(process.env.RUNS ?? 20);
 const CUSTOMERS = Number(process.env.CUSTOMERS ?? 10000);
 const ORDERS = Number(process.env.ORDERS ?? 10000);
-const serverBinary =
-  process.env.QUORVIA_SERVER_BIN ??
-  [path.join(repo, 'build/server/quorvia-server'), path.join(repo, 'build-server/server/quorvia-server')].find(existsSync);
 
 type Workspace = Record<string, unknown> & { slug: string; members?: { email: string; password: string; role: string }[] };
 const dataDir = path.join(repo, 'server/demo/data');
@@ -38,16 +31,6 @@ function benchData(dir: string) {
   grow('commerce.json', 'generated_orders', ORDERS);
   const first = readDemo('workspaces.json').workspaces[0]!;
   return { ...first.members!.find((m) => m.role === 'owner')!, slug: first.slug };
-}
-
-async function waitFor(what: string, child: ChildProcess, ready: () => Promise<boolean>, ms = 600_000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`${what} exited with ${child.exitCode}`);
-    if (await ready()) return;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${what} did not start`);
 }
 
 function print(label: string, samples: number[]) {
@@ -123,59 +106,24 @@ async function paletteFigures(page: Page) {
 }
 
 async function main() {
-  if (!serverBinary || !existsSync(serverBinary)) throw new Error('Build the local server first (build/server/quorvia-server).');
-  const [apiPort, webPort] = [await freePort(), await freePort()];
-  const api = `http://127.0.0.1:${apiPort}`;
-  const web = `http://127.0.0.1:${webPort}`;
-  const work = mkdtempSync(path.join(tmpdir(), 'quorvia-bench-insights-'));
-  const children: ChildProcess[] = [];
+  const stack = await openStack('insights');
   try {
-    const account = benchData(path.join(work, 'data'));
+    const account = benchData(path.join(stack.work, 'data'));
     const started = Date.now();
-    const server = spawn(serverBinary, ['--port', String(apiPort), '--db', path.join(work, 'server.db'), '--demo-data', path.join(work, 'data'), '--origins', web], {
-      cwd: repo,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    children.push(server);
-    let out = '';
-    server.stdout?.on('data', (d: Buffer) => (out += d.toString()));
-    server.stderr?.on('data', (d: Buffer) => (out += d.toString()));
-    await waitFor('quorvia-server', server, async () => /listening on/.test(out));
+    await stack.startServer(path.join(stack.work, 'data'));
     console.log(`server ready with ${CUSTOMERS} generated customers and ${ORDERS} orders after ${((Date.now() - started) / 1000).toFixed(1)} s (seeding included)`);
 
-    const login = await fetch(`${api}/api/v1/auth/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: account.email, password: account.password, organization_slug: account.slug, remember_me: false }),
-    });
-    const token = ((await login.json()) as { access_token: string }).access_token;
+    const token = await apiToken(stack.api, account);
     console.log(`server figures (one request at a time over loopback, ${RUNS * 2} each):`);
-    await serverFigures(api, token);
+    await serverFigures(stack.api, token);
 
-    const built = spawnSync('npx', ['vite', 'build', '--config', 'client/vite.config.ts', '--outDir', path.join(work, 'dist'), '--emptyOutDir', '--logLevel', 'warn'], {
-      cwd: repo,
-      env: { ...process.env, QUORVIA_API_ORIGIN: api },
-      stdio: 'inherit',
-    });
-    if (built.status !== 0) throw new Error('building the interface failed');
-    const preview = spawn('sh', ['-c', `exec node_modules/.bin/vite preview --config client/vite.config.ts --outDir "${path.join(work, 'dist')}" --host 127.0.0.1 --port ${webPort} --strictPort`], {
-      cwd: repo,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    children.push(preview);
-    await waitFor('vite preview', preview, () => fetch(`${web}/`).then((r) => r.ok, () => false));
-
+    await stack.startInterface();
     const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
     try {
-      const context = await browser.newContext({ baseURL: web, viewport: { width: 1440, height: 900 } });
+      const context = await browser.newContext({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));
       const page = await context.newPage();
-      await page.goto('/login');
-      await page.getByLabel('Work email').fill(account.email);
-      await page.getByLabel('Password').fill(account.password);
-      await page.getByLabel('Workspace URL').fill(account.slug);
-      await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-      await page.waitForURL(/\/app\/dashboard$/);
+      await signInThroughForm(page, account);
       // The palette searches what the screens loaded: the first page of each list.
       for (const link of [/^Customers/, /^Orders/]) {
         await page.getByRole('link', { name: link }).click();
@@ -187,8 +135,7 @@ async function main() {
       await browser.close();
     }
   } finally {
-    children.forEach((c) => c.exitCode === null && c.kill('SIGTERM'));
-    rmSync(work, { recursive: true, force: true });
+    stack.stop();
   }
 }
 
