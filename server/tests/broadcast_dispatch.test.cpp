@@ -51,7 +51,8 @@ struct Fixture {
     EXPECT_EQ(srv.post(path + "/verify", Json::object(), owner).body["status"], "verified");
     EXPECT_EQ(srv.post(path + "/subscribe", Json::object(), owner).body["status"], "active");
     srv.post(path + "/templates/sync", Json::object(), owner);
-    for (const auto& t : srv.get(path + "/templates", owner).body["items"]) {
+    Json listed = srv.get(path + "/templates", owner).body["items"];
+    for (const auto& t : listed) {
       if (t["supported"].get<bool>() && t["required_media_type"].is_null()) text_template = t["id"];
     }
     EXPECT_FALSE(text_template.empty());
@@ -95,7 +96,8 @@ struct Fixture {
   }
 
   std::string acme_id() {
-    for (const auto& w : srv.get(kAdmin + "/workspaces?search=acme", op).body["items"]) {
+    Json listed = srv.get(kAdmin + "/workspaces?search=acme", op).body["items"];
+    for (const auto& w : listed) {
       if (w["slug"] == "acme") return w["id"];
     }
     return "";
@@ -103,7 +105,8 @@ struct Fixture {
 
   // Freezes acme's broadcast dispatch; answers the override's id.
   std::string freeze(std::string* flag) {
-    for (const auto& f : srv.get(kAdmin + "/feature-flags", op).body["items"]) {
+    Json listed = srv.get(kAdmin + "/feature-flags", op).body["items"];
+    for (const auto& f : listed) {
       if (f["key"] == "outbound_broadcasts") *flag = f["id"];
     }
     auto r = srv.post(kAdmin + "/feature-flags/" + *flag + "/targets",

@@ -77,7 +77,8 @@ struct Fixture {
   }
 
   Json conversation_of(const std::string& customer) {
-    for (const auto& c : srv.get("/api/v1/conversations?limit=200", owner).body["items"]) {
+    Json listed = srv.get("/api/v1/conversations?limit=200", owner).body["items"];
+    for (const auto& c : listed) {
       if (c["customer_name"] == customer) return c;
     }
     return nullptr;
