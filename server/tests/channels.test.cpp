@@ -478,5 +478,8 @@ TEST(Channels, CloudTemplateBroadcastsUseTheConnectionsRecords) {
   auto sent = srv.post("/api/v1/broadcasts/" + draft.body["id"].get<std::string>() + "/send",
                        Json::object(), token);
   ASSERT_EQ(sent.status, 200) << sent.raw;
-  EXPECT_NE(sent.body["status"], "sending") << "dispatched through the connection at once";
+  EXPECT_EQ(sent.body["status"], "sending") << "queued for the connection's dispatch";
+  std::string path = "/api/v1/broadcasts/" + draft.body["id"].get<std::string>();
+  EXPECT_TRUE(qt::eventually([&] { return srv.get(path, token).body["status"] != "sending"; }))
+      << "the queued dispatch settles it";
 }

@@ -60,7 +60,9 @@ Json seed() {
 }
 
 struct Fixture {
-  TestServer srv{seed()};
+  explicit Fixture(const std::function<void(quorvia::Settings&)>& tweak = {})
+      : srv(seed(), "", 0, tweak) {}
+  TestServer srv;
   std::string owner = srv.login("owner@acme.test");
 
   Json list(const std::string& query, const std::string& token = "") {
@@ -88,15 +90,24 @@ struct Fixture {
     }
     return "";
   }
-  // Moves the channel's clock for one message back, as if it was accepted `ms` ago.
-  void age_message(const std::string& message_id, std::int64_t ms) {
+  // The provider's reports on one message, as the webhook events recorded them.
+  std::vector<std::string> reports(const std::string& message_id) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((srv.dir() + "/server.db").c_str(), &db), SQLITE_OK);
+    std::vector<std::string> out;
+    EXPECT_EQ(sqlite3_open((srv.dir() + "/server.db").c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
-    std::string sql = "UPDATE messages SET dispatched_ms = dispatched_ms - " + std::to_string(ms) +
-                      " WHERE id = '" + message_id + "'";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT status_value FROM channel_webhook_events WHERE wamid = ?1 AND "
+                       "event_type = 'message_status' ORDER BY created_at, rowid",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, message_id.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
     sqlite3_close(db);
+    return out;
   }
 };
 
@@ -263,9 +274,14 @@ TEST(Conversations, SendTextAndNotesKeepTextAndAnswerRetriesOnce) {
 }
 
 TEST(Conversations, SimulatorDeliversReadsAndFailsUnreachableNumbers) {
-  Fixture f;
+  Fixture f([](quorvia::Settings& s) {
+    s.delivered_after_ms = 30;
+    s.read_after_ms = 60;
+  });
   std::string id = f.id_of("Acme Customer 1");
   auto sent = f.send(id, {{"body", "Your parcel left"}});
+  ASSERT_EQ(sent.status, 201) << sent.raw;
+  EXPECT_EQ(sent.body["status"], "sent");
   std::string mid = sent.body["id"];
   auto status_of = [&] {
     Json thread = f.messages(id);
@@ -274,12 +290,10 @@ TEST(Conversations, SimulatorDeliversReadsAndFailsUnreachableNumbers) {
     }
     return std::string("missing");
   };
-  EXPECT_EQ(status_of(), "sent");
-  f.age_message(mid, 90 * 1000);
-  EXPECT_EQ(status_of(), "delivered");
-  f.age_message(mid, 5 * 60 * 1000);
+  // The provider's delivered and read reports arrive by themselves, without anyone reading.
+  ASSERT_TRUE(qt::eventually([&] { return f.reports(mid).size() == 3; })) << f.reports(mid).size();
+  EXPECT_EQ(f.reports(mid), (std::vector<std::string>{"sent", "delivered", "read"}));
   EXPECT_EQ(status_of(), "read");
-  EXPECT_EQ(status_of(), "read") << "stays read";
 
   // The demo marks this customer's number unreachable: the send fails and retry shows it.
   std::string bad = f.id_of("Acme Customer 4");
@@ -302,6 +316,9 @@ TEST(Conversations, SimulatorDeliversReadsAndFailsUnreachableNumbers) {
   EXPECT_EQ(retried.status, 200);
   EXPECT_EQ(retried.body["status"], "sent");
   EXPECT_TRUE(retried.body["failure_reason"].is_null());
+  std::string retried_id = retried.body["id"];
+  EXPECT_TRUE(qt::eventually([&] { return f.reports(retried_id).size() == 5; }))
+      << "failed twice, then sent, delivered and read";
   EXPECT_EQ(f.srv.post(retry_path, Json::object(), f.owner).status, 409)
       << "only a failed message is retried";
   EXPECT_EQ(f.srv.post(kBase + "/" + bad + "/messages/nope/retry", Json::object(), f.owner).status,
@@ -534,7 +551,8 @@ TEST(Conversations, ShippedDemoHasEveryShape) {
     EXPECT_LE(m["items"].size(), 50u) << "without a limit, the newest page only";
     std::size_t count = m["items"].size();
     while (m["has_more"] == true) {
-      m = srv.get(thread + "?limit=500&before_id=" + m["next_cursor"].get<std::string>(), token).body;
+      m = srv.get(thread + "?limit=500&before_id=" + m["next_cursor"].get<std::string>(), token)
+              .body;
       ASSERT_FALSE(m["items"].empty());
       count += m["items"].size();
     }

@@ -38,35 +38,35 @@ class StubProvider {
   enum class Mode { ok, unauthorized, rate_limited, hang };
 
   StubProvider() {
-    server_.Post(
-        "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
-          Mode mode;
-          {
-            std::lock_guard lock(mu_);
-            last_auth_ = req.get_header_value("Authorization");
-            last_body_ = req.body;
-            ++calls_;
-            mode = mode_;
-          }
-          if (mode == Mode::hang) {
-            // Held until the test ends, well past the client's timeout.
-            std::unique_lock lock(mu_);
-            released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
-            return;
-          }
-          if (mode == Mode::unauthorized) {
-            res.status = 401;
-            res.set_content(R"({"error":{"message":"bad key"}})", "application/json");
-            return;
-          }
-          if (mode == Mode::rate_limited) {
-            res.status = 429;
-            return;
-          }
-          res.set_content(
-              R"({"choices":[{"message":{"role":"assistant","content":" Stub says hi "}}]})",
-              "application/json");
-        });
+    server_.Post("/v1/chat/completions", [this](const httplib::Request& req,
+                                                httplib::Response& res) {
+      Mode mode;
+      {
+        std::lock_guard lock(mu_);
+        last_auth_ = req.get_header_value("Authorization");
+        last_body_ = req.body;
+        ++calls_;
+        mode = mode_;
+      }
+      if (mode == Mode::hang) {
+        // Held until the test ends, well past the client's timeout.
+        std::unique_lock lock(mu_);
+        released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
+        return;
+      }
+      if (mode == Mode::unauthorized) {
+        res.status = 401;
+        res.set_content(R"({"error":{"message":"bad key"}})", "application/json");
+        return;
+      }
+      if (mode == Mode::rate_limited) {
+        res.status = 429;
+        return;
+      }
+      res.set_content(R"({"choices":[{"message":{"role":"assistant","content":" Stub says hi "}}],)"
+                      R"("usage":{"prompt_tokens":321,"completion_tokens":4,"total_tokens":325}})",
+                      "application/json");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     // Bound already: connections wait in the backlog until the loop accepts them.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -141,6 +141,10 @@ TEST(Copilot, BuiltinProviderIsLabelledAndDraftsLiveUntilResolved) {
   auto chat = srv.post(kBase + "/chat", ask("How many unread conversations?"), agent);
   ASSERT_EQ(chat.status, 200) << chat.raw;
   EXPECT_EQ(chat.body["reply"], "There are 0 conversations with unread messages.");
+  // The built-in provider reports no usage: one token per four characters, rounded up.
+  Json counted = srv.get(kBase + "/usage", agent).body;
+  EXPECT_EQ(counted["output_tokens"], 12) << "48 characters answered";
+  EXPECT_GT(counted["input_tokens"].get<int>(), 8) << "the question alone is 30 characters";
 
   std::string conversation = first_conversation(srv, agent);
   std::string path = kBase + "/conversations/" + conversation + "/draft";
@@ -178,6 +182,8 @@ TEST(Copilot, BuiltinProviderIsLabelledAndDraftsLiveUntilResolved) {
       << "drafts stay in their workspace";
 
   Json usage = srv.get(kBase + "/usage", agent).body;
+  EXPECT_GT(usage["output_tokens"].get<int>(), counted["output_tokens"].get<int>())
+      << "drafts count too";
   EXPECT_EQ(usage["chat_requests"], 1);
   EXPECT_EQ(usage["draft_requests"], 2);
   EXPECT_EQ(usage["drafts_accepted"], 1);
@@ -262,6 +268,10 @@ TEST(Copilot, HttpProviderKeepsTheKeyAndReportsItsFailures) {
   auto chat = srv.post(kBase + "/chat", ask("Call +254 712 345 678 or amina@mail.example"), owner);
   ASSERT_EQ(chat.status, 200) << chat.raw;
   EXPECT_EQ(chat.body["reply"], "Stub says hi");
+  // The endpoint's own usage figures are kept (connect's check and this chat).
+  Json counted = srv.get(kBase + "/usage", owner).body;
+  EXPECT_EQ(counted["input_tokens"], 642);
+  EXPECT_EQ(counted["output_tokens"], 8);
   std::string sent = stub.last_body();
   EXPECT_EQ(sent.find("712 345"), std::string::npos) << "personal data is redacted: " << sent;
   EXPECT_EQ(sent.find("amina@"), std::string::npos);

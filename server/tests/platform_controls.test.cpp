@@ -137,4 +137,20 @@ TEST(PlatformControls, AiHoldsAreEnforcedByTheCopilot) {
   auto usage = d.srv.get(kBase + "/ai/configs/" + ws + "/usage", d.op).body;
   EXPECT_EQ(usage["workspace_slug"], "savanna-goods");
   EXPECT_GE(usage["account"]["chat_requests"].get<int>(), 2);
+  EXPECT_GT(usage["account"]["output_tokens"].get<int>(), 0) << "the built-in provider counts";
+
+  // Draft-based usage: each generated draft carries its tokens into the console.
+  ASSERT_EQ(d.srv.post(kBase + "/ai/governance/enable", {{"reason", kReason}}, d.op).status, 204);
+  auto conversation = d.srv.get("/api/v1/conversations?limit=1", agent).body["items"][0]["id"];
+  auto draft =
+      d.srv.post("/api/v1/copilot/conversations/" + conversation.get<std::string>() + "/draft",
+                 Json::object(), agent);
+  ASSERT_EQ(draft.status, 201) << draft.raw;
+  auto summary = d.srv.get(kBase + "/ai/usage/summary", d.op).body;
+  EXPECT_GT(summary["total_input_tokens"].get<int>(), 0) << summary;
+  EXPECT_GT(summary["total_output_tokens"].get<int>(), 0);
+  auto executions = d.srv.get(kBase + "/ai/executions", d.op).body["items"];
+  ASSERT_FALSE(executions.empty());
+  EXPECT_GT(executions[0]["input_tokens"].get<int>(), 0);
+  EXPECT_GT(executions[0]["output_tokens"].get<int>(), 0);
 }

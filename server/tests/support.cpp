@@ -65,7 +65,8 @@ std::string Resp::cookie() const {
   return c.substr(eq + 1, semi == std::string::npos ? std::string::npos : semi - eq - 1);
 }
 
-TestServer::TestServer(const Json& seed, const std::string& db_dir, int seed_customers) {
+TestServer::TestServer(const Json& seed, const std::string& db_dir, int seed_customers,
+                       const std::function<void(quorvia::Settings&)>& tweak) {
   if (db_dir.empty()) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorvia-test-XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
@@ -82,6 +83,7 @@ TestServer::TestServer(const Json& seed, const std::string& db_dir, int seed_cus
   s.seed_customers = seed_customers;
   s.token_secret = kTokenSecret;
   s.max_body_bytes = 64 * 1024;
+  if (tweak) tweak(s);
   auto app = quorvia::App::create(s, [this](const std::string& line) {
     std::lock_guard lock(log_mu_);
     log_.push_back(line);

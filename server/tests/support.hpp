@@ -2,6 +2,8 @@
 // A real server on a free loopback port with a throwaway database, and a small client.
 #include <httplib.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,8 +38,10 @@ struct Resp {
 
 class TestServer {
  public:
+  // `tweak` adjusts the settings before the server starts (e.g. shorter simulated delays).
   explicit TestServer(const Json& seed = test_seed(), const std::string& db_dir = "",
-                      int seed_customers = 0);
+                      int seed_customers = 0,
+                      const std::function<void(quorvia::Settings&)>& tweak = {});
   ~TestServer();
 
   Resp call(const std::string& method, const std::string& path, const std::string& body = "",
@@ -67,6 +71,17 @@ class TestServer {
   std::mutex log_mu_;
   std::vector<std::string> log_;
 };
+
+// Asks `probe` again until it answers true or `within` has passed; answers its last answer.
+inline bool eventually(const std::function<bool()>& probe,
+                       std::chrono::milliseconds within = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    if (probe()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 // RFC 6238 code computed here, independently of the server's code.
 std::string totp(const std::string& base32_secret, long long offset_steps = 0);

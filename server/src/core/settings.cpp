@@ -77,6 +77,10 @@ status apply(Settings& s, const std::string& key, const std::string& value, cons
     auto v = to_int(key, value, 1, 3600);
     if (!v) return v.error();
     s.header_timeout_seconds = *v;
+  } else if (key == "delivered_after_ms" || key == "read_after_ms") {
+    auto v = to_int(key, value, 0, 86'400'000);
+    if (!v) return v.error();
+    (key == "read_after_ms" ? s.read_after_ms : s.delivered_after_ms) = *v;
   } else if (key == "token_secret")
     s.token_secret = value;
   else
@@ -143,6 +147,9 @@ Local Quorvia workspace server (API under /api/v1).
   --refresh-days N            lifetime of "remember me" refresh cookies (default 30)
   --header-timeout-seconds N  time a client has to send a request's headers, counted from
                               when the server starts waiting for it (default 15)
+  --delivered-after-ms N      the simulated provider reports a sent message delivered this
+                              long after accepting it (default 60000)
+  --read-after-ms N           ... and read this long after accepting it (default 180000)
   --token-secret TEXT         key that signs access tokens (default: generated on first
                               start and kept in the database)
   --help                      show this text

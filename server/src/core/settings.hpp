@@ -25,6 +25,10 @@ struct Settings {
   // A client has this long from the moment the server waits for its request to the end of the
   // request's headers, however it spreads the bytes.
   int header_timeout_seconds = 15;
+  // The simulated messaging provider reports an accepted message delivered, then read, this
+  // long after it took it.
+  int delivered_after_ms = 60 * 1000;
+  int read_after_ms = 3 * 60 * 1000;
   std::string token_secret;  // empty: generated once and kept in the database
 
   bool tls() const { return !tls_cert.empty(); }

@@ -249,11 +249,12 @@ void JobRunner::finish(const Job& job, const Outcome& out) {
   const QueueInfo* q = queue_info(job.queue);
   std::string now = now_iso();
   storage::Transaction tx(db_);
-  // An operator may not touch a leased job, so the lease is still ours here.
+  // An operator may not touch a leased job, but the job's owner may have cancelled it meanwhile
+  // (a broadcast cancelled while its dispatch ran): a job no longer leased is left as it is.
   if (out.hold_ms > 0) {
     auto st = db_.prepare(
         "UPDATE jobs SET status = ?2, attempts = ?3, run_at_ms = ?4, updated_at = ?5 "
-        "WHERE id = ?1");
+        "WHERE id = ?1 AND status = 'leased'");
     st.bind(1, job.id)
         .bind(2, q ? q->waiting : "queued")
         .bind(3, job.attempts - 1)
@@ -261,8 +262,9 @@ void JobRunner::finish(const Job& job, const Outcome& out) {
         .bind(5, now);
     st.run();
   } else if (out.ok) {
-    auto st =
-        db_.prepare("UPDATE jobs SET status = ?2, finished_at = ?3, updated_at = ?3 WHERE id = ?1");
+    auto st = db_.prepare(
+        "UPDATE jobs SET status = ?2, finished_at = ?3, updated_at = ?3 WHERE id = ?1 AND "
+        "status = 'leased'");
     st.bind(1, job.id).bind(2, q ? q->done : "completed").bind(3, now);
     st.run();
   } else {
@@ -270,7 +272,8 @@ void JobRunner::finish(const Job& job, const Outcome& out) {
     std::int64_t delay = kBackoffMs << std::min<std::int64_t>(job.attempts - 1, 16);
     auto st = db_.prepare(
         "UPDATE jobs SET status = ?2, run_at_ms = ?3, last_error_code = ?4, "
-        "last_error_summary = ?5, finished_at = ?6, updated_at = ?7 WHERE id = ?1");
+        "last_error_summary = ?5, finished_at = ?6, updated_at = ?7 WHERE id = ?1 AND status = "
+        "'leased'");
     st.bind(1, job.id)
         .bind(2, again ? (q ? q->retry_wait : "queued") : "failed")
         .bind(3, now_ms() + (again ? delay : 0))

@@ -82,6 +82,8 @@ struct Call {
   // Request header as sent (empty when absent); handlers use these, never `req` itself.
   std::string header(const std::string& name) const;
   std::string bearer() const;
+  // The body exactly as sent, for a route that checks a signature over its bytes.
+  const std::string& raw_body() const { return req.body; }
   // The peer's address as the socket reports it (no forwarding headers are believed).
   std::string remote_address() const { return req.remote_addr; }
   // The parts of a multipart/form-data body (file uploads): each part's field name, file

@@ -565,7 +565,9 @@ result<Json> BroadcastService::start_send(const AuthContext& caller, const std::
   auto row = store_.find(caller.organization_id, id);
   if (!row) return not_found();
   if (auto st = may(*row, "sent"); !st) return st.error();
-  if (!sending_allowed(row->organization_id)) {
+  // A frozen workspace's cloud sends are queued and wait for the thaw; a simulated send is
+  // completed inside its requests, so it has nothing to wait in and is refused.
+  if (!sending_allowed(row->organization_id) && row->delivery_mode != "whatsapp_cloud_template") {
     return invalid("Broadcast sending is paused for this workspace.", "status");
   }
   const std::string before = row->status;
@@ -601,12 +603,60 @@ result<Json> BroadcastService::start_send(const AuthContext& caller, const std::
           "Broadcast \"" + row->name + "\" started sending to " + std::to_string(c.queued) +
               " recipients.",
           before);
-    // Cloud template broadcasts go out through their WhatsApp connection at once; there is
-    // no separate completion call for them.
-    if (row->delivery_mode == "whatsapp_cloud_template") dispatch(*row, caller.user_id);
+    // Cloud template broadcasts go out through their WhatsApp connection from the job queue;
+    // there is no separate completion call for them.
+    if (row->delivery_mode == "whatsapp_cloud_template") queue_dispatch(*row, caller.user_id);
   }
   tx.commit();
   return full(*row);
+}
+
+void BroadcastService::queue_dispatch(BroadcastRow& row, const std::optional<std::string>& actor) {
+  if (!jobs_) {
+    dispatch(row, actor);
+    return;
+  }
+  jobs_->enqueue("broadcast", "broadcast.dispatch", row.organization_id,
+                 Json{{"broadcast_id", row.id}});
+}
+
+// A leased job is cancelled too: its worker then finds the broadcast stopped and does nothing.
+void BroadcastService::cancel_dispatch_jobs(const BroadcastRow& row) {
+  auto st = store_.db().prepare(
+      "UPDATE jobs SET status = 'cancelled', finished_at = ?2, updated_at = ?2 WHERE queue = "
+      "'broadcast' AND kind = 'broadcast.dispatch' AND organization_id = ?3 AND status IN "
+      "('queued', 'retry_scheduled', 'leased') AND json_extract(payload, '$.broadcast_id') = ?1");
+  st.bind(1, row.id).bind(2, now_iso()).bind(3, row.organization_id);
+  st.run();
+}
+
+jobs::Outcome BroadcastService::dispatch_job(const jobs::Job& job) {
+  constexpr std::int64_t kFrozenPollMs = 2000;
+  auto it = job.payload.find("broadcast_id");
+  std::string id = it != job.payload.end() && it->is_string() ? it->get<std::string>() : "";
+  storage::Transaction tx(store_.db());
+  auto row = job.organization_id ? store_.find(*job.organization_id, id) : std::nullopt;
+  if (!row) return jobs::Outcome::failed("broadcast_missing", "The broadcast does not exist.");
+  // Paused or cancelled since it was queued: a resume queues its own dispatch.
+  if (row->status != "sending") return jobs::Outcome::done();
+  if (!sending_allowed(row->organization_id)) return jobs::Outcome::held(kFrozenPollMs);
+  const std::string before = row->status;
+  dispatch(*row, std::nullopt);
+  auto c = store_.counts(row->id);
+  AuditEntry e;
+  e.action = "broadcast.dispatched";
+  e.entity_type = "broadcast";
+  e.entity_id = row->id;
+  e.entity_label = row->name;
+  e.summary = "Broadcast \"" + row->name + "\" was dispatched: " + std::to_string(c.sent) +
+              " sent, " + std::to_string(c.failed) + " failed.";
+  e.severity = row->status == "completed" ? "info" : "warning";
+  if (before != row->status) e.changes.push_back(audit_change("status", before, row->status));
+  e.metadata = Json{{"job_id", job.id}};
+  audit_.record_as(row->organization_id, AuditActor{std::nullopt, "Broadcast dispatch"}, e,
+                   now_iso());
+  tx.commit();
+  return jobs::Outcome::done();
 }
 
 void BroadcastService::dispatch(BroadcastRow& row, const std::optional<std::string>& actor,
@@ -711,9 +761,11 @@ result<Json> BroadcastService::transition(const AuthContext& caller, const std::
   const std::string before = row->status;
   if (action == "pause") {
     row->status = "paused";
+    cancel_dispatch_jobs(*row);
   } else if (action == "resume") {
     row->status = "sending";
   } else {
+    cancel_dispatch_jobs(*row);
     row->status = "cancelled";
     store_.move_recipients(row->id, "queued", "cancelled");
     store_.move_recipients(row->id, "pending", "cancelled");
@@ -724,6 +776,10 @@ result<Json> BroadcastService::transition(const AuthContext& caller, const std::
   event(*row, verb, std::nullopt, caller.user_id);
   audit(caller, *row, verb, "Broadcast \"" + row->name + "\" was " + verb + ".", before,
         action == "cancel" ? "warning" : "info");
+  // A resumed cloud template broadcast requeues what is left of it.
+  if (action == "resume" && row->delivery_mode == "whatsapp_cloud_template") {
+    queue_dispatch(*row, caller.user_id);
+  }
   tx.commit();
   return full(*row);
 }

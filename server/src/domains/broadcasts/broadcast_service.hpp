@@ -6,8 +6,9 @@
 #include "core/result.hpp"
 #include "domains/broadcasts/broadcast_store.hpp"
 #include "domains/broadcasts/channel_sender.hpp"
-#include "services/audit_log.hpp"
 #include "identity/auth_context.hpp"
+#include "jobs/job_runner.hpp"
+#include "services/audit_log.hpp"
 
 namespace quorvia {
 
@@ -46,6 +47,13 @@ class BroadcastService {
   result<nlohmann::json> duplicate(const AuthContext& caller, const std::string& id);
   result<nlohmann::json> record_consent(const AuthContext& caller, const nlohmann::json& body);
 
+  // Cloud template sends are queued here as "broadcast.dispatch" jobs; without a runner they
+  // are dispatched inside the request.
+  void use_jobs(jobs::JobRunner& runner) { jobs_ = &runner; }
+  // The queued dispatch of one sending broadcast. While the workspace's broadcast dispatch is
+  // frozen the job waits without spending an attempt.
+  jobs::Outcome dispatch_job(const jobs::Job& job);
+
   // For the demo seed: resolve, queue and dispatch as the endpoints would, without a caller.
   storage::BroadcastStore& store() { return store_; }
   status resolve(storage::BroadcastRow& row);
@@ -64,12 +72,17 @@ class BroadcastService {
              const std::string& summary, const std::string& before_status = "",
              const std::string& severity = "info");
   bool sending_allowed(const std::string& organization_id);
+  // Hands a sending cloud template broadcast to the worker (or dispatches it now).
+  void queue_dispatch(storage::BroadcastRow& row, const std::optional<std::string>& actor);
+  // Queued dispatch jobs of the broadcast are cancelled: a pause or cancel stops them.
+  void cancel_dispatch_jobs(const storage::BroadcastRow& row);
 
   storage::BroadcastStore& store_;
   AuditLog& audit_;
   SegmentService& segments_;
   TemplateService& templates_;
   ChannelSender& sender_;
+  jobs::JobRunner* jobs_ = nullptr;
 };
 
 std::string masked_phone(const std::string& phone);

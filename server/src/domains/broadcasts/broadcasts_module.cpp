@@ -100,21 +100,10 @@ CREATE INDEX customer_consents_org ON customer_consents(organization_id, purpose
     return ok();
   }
 
-  // A queued dispatch of a sending broadcast: hands its remaining queued messages over.
   void add_dispatch_job(jobs::JobRunner& runner) {
-    runner.handle("broadcast.dispatch", [this](const jobs::Job& job) {
-      std::string id = job.payload.value("broadcast_id", "");
-      storage::Transaction tx(store_->db());
-      auto row = job.organization_id ? store_->find(*job.organization_id, id) : std::nullopt;
-      if (!row) return jobs::Outcome::failed("broadcast_missing", "The broadcast does not exist.");
-      if (row->status != "sending") {
-        return jobs::Outcome::failed("broadcast_not_sending",
-                                     "Broadcast \"" + row->name + "\" is " + row->status + ".");
-      }
-      service_->dispatch(*row, std::nullopt);
-      tx.commit();
-      return jobs::Outcome::done();
-    });
+    service_->use_jobs(runner);
+    runner.handle("broadcast.dispatch",
+                  [this](const jobs::Job& job) { return service_->dispatch_job(job); });
   }
 
   void routes(http::Router& r) override {

@@ -55,6 +55,15 @@ CREATE INDEX channel_webhook_events_connection ON channel_webhook_events(connect
   created_at DESC);
 ALTER TABLE whatsapp_provider_templates ADD COLUMN quality_rating TEXT;
 )SQL"},
+      // The app secret that signs each connection's webhook posts (sealed), and which customer
+      // an Instagram or Messenger sender id belongs to.
+      storage::Migration{30, "channel_webhook_receiver", R"SQL(
+ALTER TABLE channel_connections ADD COLUMN webhook_secret TEXT;
+CREATE TABLE channel_contacts (
+  connection_id TEXT NOT NULL REFERENCES channel_connections(id) ON DELETE CASCADE,
+  sender_id TEXT NOT NULL, customer_id TEXT NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+  PRIMARY KEY (connection_id, sender_id));
+)SQL"},
   };
 }
 

@@ -78,6 +78,10 @@ void add_connection_routes(Router& r, channels::ChannelService& s, const std::st
   r.patch(one, needs(kManage).with_body(), [&s, channel](const Call& c) -> result<Reply> {
     return reply(s.update(*c.auth, channel, c.path_param(1), c.body));
   });
+  r.post(one + "/webhook-secret", needs(kManage).with_body(),
+         [&s, channel](const Call& c) -> result<Reply> {
+           return reply(s.set_webhook_secret(*c.auth, channel, c.path_param(1), c.body));
+         });
   r.post(one + "/token", needs(kManage).with_body(), [&s, channel](const Call& c) -> result<Reply> {
     return reply(s.set_token(*c.auth, channel, c.path_param(1), c.body));
   });
@@ -171,6 +175,16 @@ void add_instagram_routes(Router& r, channels::ChannelService& s, const Settings
 }
 
 }  // namespace
+
+void add_webhook_routes(Router& r, channels::WebhookReceiver& receiver) {
+  for (const std::string provider : {"whatsapp", "instagram", "messenger"}) {
+    r.post("/api/v1/webhooks/" + provider + "/" + kId, open_route(),
+           [&receiver, provider](const Call& c) -> result<Reply> {
+             return reply(receiver.receive(provider, c.path_param(1),
+                                           c.header("X-Hub-Signature-256"), c.raw_body()));
+           });
+  }
+}
 
 void add_channel_routes(Router& r, channels::ChannelService& s, const Settings& settings) {
   add_whatsapp_routes(r, s);  // literal sub-paths before the generic ones

@@ -279,6 +279,27 @@ result<Json> ChannelService::set_token(const AuthContext& caller, const std::str
   return connection_wire(row);
 }
 
+result<Json> ChannelService::set_webhook_secret(const AuthContext& caller,
+                                                const std::string& channel, const std::string& id,
+                                                const Json& body) {
+  auto found = load(caller, channel, id);
+  if (!found) return found.error();
+  ConnectionRow row = *found;
+  auto v = Fields(body).optional_text("app_secret");
+  if (!v) return v.error();
+  std::string secret = trim(v->value_or(""));
+  if (secret.empty()) return invalid("App secret is required.", "app_secret");
+  if (secret.size() < 16 || secret.size() > 256 ||
+      std::any_of(secret.begin(), secret.end(), [](unsigned char c) { return c <= ' '; })) {
+    return invalid("The app secret is not valid.", "app_secret");
+  }
+  if (row.webhook_secret && box_.open(*row.webhook_secret) == secret) return connection_wire(row);
+  row.webhook_secret = box_.seal(secret);
+  save(caller, row, "webhook_secret_set", "Webhook app secret replaced",
+       Json::array({audit_change("has_webhook_secret", found->webhook_secret.has_value(), true)}));
+  return connection_wire(row);
+}
+
 result<Json> ChannelService::set_status(const AuthContext& caller, const std::string& channel,
                                         const std::string& id, const Json& body) {
   auto found = load(caller, channel, id);

@@ -30,6 +30,9 @@ class ChannelService {
                                 const std::string& id, const nlohmann::json& body);
   result<nlohmann::json> set_token(const AuthContext& caller, const std::string& channel,
                                    const std::string& id, const nlohmann::json& body);
+  // The provider app's secret that signs the connection's webhook posts.
+  result<nlohmann::json> set_webhook_secret(const AuthContext& caller, const std::string& channel,
+                                            const std::string& id, const nlohmann::json& body);
   result<nlohmann::json> set_status(const AuthContext& caller, const std::string& channel,
                                     const std::string& id, const nlohmann::json& body);
   // A refusal by the provider is kept on the record (status "error" with the provider's code

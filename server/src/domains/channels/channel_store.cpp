@@ -8,7 +8,7 @@ const char* kCols =
     "id, organization_id, channel, display_name, environment, status, account_id, "
     "phone_number_id, phone_number, username, access_token, verified_business_name, "
     "verified_at, subscription_status, subscribed_at, activated_at, last_error_code, "
-    "last_error_detail, created_at, updated_at";
+    "last_error_detail, created_at, updated_at, webhook_secret";
 
 ConnectionRow read(const Stmt& st) {
   ConnectionRow c;
@@ -32,6 +32,7 @@ ConnectionRow read(const Stmt& st) {
   c.last_error_detail = st.opt_text(17);
   c.created_at = st.text(18);
   c.updated_at = st.text(19);
+  c.webhook_secret = st.opt_text(20);
   return c;
 }
 
@@ -55,7 +56,8 @@ void bind_row(Stmt& st, const ConnectionRow& c) {
       .bind(17, c.last_error_code)
       .bind(18, c.last_error_detail)
       .bind(19, c.created_at)
-      .bind(20, c.updated_at);
+      .bind(20, c.updated_at)
+      .bind(21, c.webhook_secret);
 }
 
 FlowRow read_flow(const Stmt& st) {
@@ -88,6 +90,33 @@ std::optional<ConnectionRow> ChannelStore::find(const std::string& organization_
   return read(st);
 }
 
+std::optional<ConnectionRow> ChannelStore::find_any(const std::string& channel,
+                                                    const std::string& id) {
+  auto st = db_.prepare(std::string("SELECT ") + kCols +
+                        " FROM channel_connections WHERE channel = ?1 AND id = ?2");
+  st.bind(1, channel).bind(2, id);
+  if (!st.step()) return std::nullopt;
+  return read(st);
+}
+
+std::optional<std::string> ChannelStore::contact(const std::string& connection_id,
+                                                 const std::string& sender_id) {
+  auto st = db_.prepare(
+      "SELECT customer_id FROM channel_contacts WHERE connection_id = ?1 AND sender_id = ?2");
+  st.bind(1, connection_id).bind(2, sender_id);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+void ChannelStore::put_contact(const std::string& connection_id, const std::string& sender_id,
+                               const std::string& customer_id) {
+  auto st = db_.prepare(
+      "INSERT OR REPLACE INTO channel_contacts (connection_id, sender_id, customer_id) VALUES "
+      "(?1, ?2, ?3)");
+  st.bind(1, connection_id).bind(2, sender_id).bind(3, customer_id);
+  st.run();
+}
+
 std::optional<ConnectionRow> ChannelStore::find_by_account(const std::string& organization_id,
                                                            const std::string& channel,
                                                            const std::string& account_id) {
@@ -102,7 +131,7 @@ std::optional<ConnectionRow> ChannelStore::find_by_account(const std::string& or
 void ChannelStore::insert(const ConnectionRow& row) {
   auto st = db_.prepare(std::string("INSERT INTO channel_connections (") + kCols +
                         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-                        " ?15, ?16, ?17, ?18, ?19, ?20)");
+                        " ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
   bind_row(st, row);
   st.run();
 }
@@ -113,8 +142,8 @@ void ChannelStore::update(const ConnectionRow& row) {
       " environment = ?5, status = ?6, account_id = ?7, phone_number_id = ?8,"
       " phone_number = ?9, username = ?10, access_token = ?11, verified_business_name = ?12,"
       " verified_at = ?13, subscription_status = ?14, subscribed_at = ?15, activated_at = ?16,"
-      " last_error_code = ?17, last_error_detail = ?18, created_at = ?19, updated_at = ?20"
-      " WHERE id = ?1");
+      " last_error_code = ?17, last_error_detail = ?18, created_at = ?19, updated_at = ?20,"
+      " webhook_secret = ?21 WHERE id = ?1");
   bind_row(st, row);
   st.run();
 }

@@ -14,6 +14,8 @@ struct ConnectionRow {
   std::string id, organization_id, channel, display_name, environment = "test", status = "draft";
   std::optional<std::string> account_id, phone_number_id, phone_number, username;
   std::optional<std::string> access_token;  // sealed; never leaves the service
+  // The provider app's secret that signs its webhook posts; sealed, never answered.
+  std::optional<std::string> webhook_secret;
   std::optional<std::string> verified_business_name, verified_at, subscription_status,
       subscribed_at, activated_at, last_error_code, last_error_detail;
   std::string created_at, updated_at;
@@ -61,6 +63,13 @@ class ChannelStore {
   // Only within the organization and channel.
   std::optional<ConnectionRow> find(const std::string& organization_id, const std::string& channel,
                                     const std::string& id);
+  // Across workspaces: for the provider's webhook posts, which name only the connection.
+  std::optional<ConnectionRow> find_any(const std::string& channel, const std::string& id);
+  // The customer a sender id (Instagram or Messenger scoped id) of the connection belongs to.
+  std::optional<std::string> contact(const std::string& connection_id,
+                                     const std::string& sender_id);
+  void put_contact(const std::string& connection_id, const std::string& sender_id,
+                   const std::string& customer_id);
   std::optional<ConnectionRow> find_by_account(const std::string& organization_id,
                                                const std::string& channel,
                                                const std::string& account_id);

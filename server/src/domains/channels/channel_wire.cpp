@@ -16,6 +16,7 @@ Json connection_wire(const storage::ConnectionRow& c) {
          {"environment", c.environment},
          {"status", c.status},
          {"has_access_token", c.access_token.has_value()},
+         {"has_webhook_secret", c.webhook_secret.has_value()},
          {"verified_at", opt(c.verified_at)},
          {"activated_at", opt(c.activated_at)},
          {"last_error_code", opt(c.last_error_code)},

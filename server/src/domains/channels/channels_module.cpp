@@ -23,12 +23,20 @@ class ChannelsModule : public Module {
     provider_ = std::make_unique<channels::SimulatedProvider>();
     service_ = std::make_unique<channels::ChannelService>(*store_, p.audit, *box_, *provider_);
     p.registry.provide(*service_);
+    auto* conversations = p.registry.find<storage::ConversationStore>();
+    if (!conversations)
+      return make_error(ErrorKind::internal, "channels start after conversations");
+    receiver_ =
+        std::make_unique<channels::WebhookReceiver>(*store_, *box_, *conversations, p.audit);
     return ok();
   }
 
   status seed(Platform&, SeedWorkspace& ws) override { return seed_channels(ws, *store_, *box_); }
 
-  void routes(http::Router& r) override { http::add_channel_routes(r, *service_, *settings_); }
+  void routes(http::Router& r) override {
+    http::add_channel_routes(r, *service_, *settings_);
+    http::add_webhook_routes(r, *receiver_);
+  }
 
  private:
   const crypto::SecretBox* box_ = nullptr;
@@ -36,6 +44,7 @@ class ChannelsModule : public Module {
   std::unique_ptr<storage::ChannelStore> store_;
   std::unique_ptr<channels::ChannelProvider> provider_;
   std::unique_ptr<channels::ChannelService> service_;
+  std::unique_ptr<channels::WebhookReceiver> receiver_;
 };
 
 }  // namespace

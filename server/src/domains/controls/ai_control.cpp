@@ -86,13 +86,14 @@ Json AiControl::summary() {
 }
 
 Json AiControl::usage_summary() {
-  auto st = db_.prepare("SELECT COUNT(*), COUNT(DISTINCT organization_id) FROM copilot_drafts");
+  auto st = db_.prepare(
+      "SELECT COUNT(*), COUNT(DISTINCT organization_id), COALESCE(SUM(input_tokens), 0), "
+      "COALESCE(SUM(output_tokens), 0) FROM copilot_drafts");
   st.step();
-  // The built-in gateway does not report tokens and none are stored, so none are counted.
   return Json{{"total_drafts", st.integer(0)},
               {"workspaces_with_drafts", st.integer(1)},
-              {"total_input_tokens", 0},
-              {"total_output_tokens", 0}};
+              {"total_input_tokens", st.integer(2)},
+              {"total_output_tokens", st.integer(3)}};
 }
 
 Json AiControl::configs(const AiFilter& f) {
@@ -136,7 +137,8 @@ result<Json> AiControl::workspace_usage(const std::string& workspace_id) {
   Json account = Json::object();
   auto st = db_.prepare(
       "SELECT s.provider, s.model_name, u.chat_requests, u.draft_requests, u.failures, "
-      "u.rate_limited, u.drafts_accepted, u.drafts_discarded, u.last_used_at FROM "
+      "u.rate_limited, u.drafts_accepted, u.drafts_discarded, u.last_used_at, u.input_tokens, "
+      "u.output_tokens FROM "
       "copilot_settings s LEFT JOIN copilot_usage u ON u.organization_id = s.organization_id "
       "WHERE s.organization_id = ?1");
   st.bind(1, workspace_id);
@@ -145,7 +147,8 @@ result<Json> AiControl::workspace_usage(const std::string& workspace_id) {
                    {"chat_requests", st.integer(2)},   {"draft_requests", st.integer(3)},
                    {"failures", st.integer(4)},        {"rate_limited", st.integer(5)},
                    {"drafts_accepted", st.integer(6)}, {"drafts_discarded", st.integer(7)},
-                   {"last_used_at", nullable(st, 8)}};
+                   {"last_used_at", nullable(st, 8)},  {"input_tokens", st.integer(9)},
+                   {"output_tokens", st.integer(10)}};
   }
   return Json{{"workspace_name", w->name}, {"workspace_slug", w->slug}, {"account", account}};
 }
@@ -192,7 +195,8 @@ Json AiControl::executions(const AiFilter& f) {
   }
   auto st = db_.prepare(
       "SELECT o.name, o.slug, d.status, d.provider_type, d.resolved_at, d.created_at, "
-      "s.model_name FROM copilot_drafts d JOIN organizations o ON o.id = d.organization_id LEFT "
+      "s.model_name, d.input_tokens, d.output_tokens FROM copilot_drafts d JOIN organizations o ON "
+      "o.id = d.organization_id LEFT "
       "JOIN copilot_settings s ON s.organization_id = d.organization_id" +
       where + " ORDER BY d.created_at DESC, d.id LIMIT ?3 OFFSET ?4");
   st.bind(1, f.status).bind(3, f.limit).bind(4, f.offset).bind(5, none);
@@ -203,8 +207,8 @@ Json AiControl::executions(const AiFilter& f) {
                      {"status", st.text(2)},
                      {"source", "copilot"},
                      {"model_used", st.is_null(6) ? Json(st.text(3)) : Json(st.text(6))},
-                     {"input_tokens", 0},
-                     {"output_tokens", 0},
+                     {"input_tokens", st.integer(7)},
+                     {"output_tokens", st.integer(8)},
                      {"resolved_at", nullable(st, 4)},
                      {"created_at", st.text(5)}});
   }

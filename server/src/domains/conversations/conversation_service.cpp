@@ -9,7 +9,6 @@
 #include "core/crypto.hpp"
 #include "core/fields.hpp"
 #include "services/feature_flags.hpp"
-#include "services/webhook_events.hpp"
 #include "storage/db.hpp"
 
 namespace quorvia {
@@ -184,22 +183,6 @@ result<Json> ConversationService::get(const AuthContext& caller, const std::stri
   return conversation_wire(*c);
 }
 
-void ConversationService::advance(const ConversationRow& c) {
-  std::int64_t now = now_ms();
-  auto moving = store_.in_flight(c.id, now - InboxChannelSimulator::kDeliveredAfterMs);
-  if (moving.empty()) return;
-  storage::Transaction tx(store_.db());
-  for (auto& m : moving) {
-    std::string next = channel_.progress(m.id, now - m.dispatched_ms);
-    if (next != m.status) {
-      m.status = next;
-      store_.update_message_status(m);
-      status_event(c, m);
-    }
-  }
-  tx.commit();
-}
-
 result<Json> ConversationService::messages(const AuthContext& caller, const std::string& id,
                                            const std::string& before_id, std::int64_t limit) {
   auto c = open(caller, id);
@@ -210,7 +193,6 @@ result<Json> ConversationService::messages(const AuthContext& caller, const std:
     if (!anchor) return invalid("Unknown message.", "before_id");
     before_seq = anchor->seq;
   }
-  advance(*c);
   auto w = store_.messages(c->id, before_seq, limit > 0 ? limit : kMessagePage);
   Json items = Json::array();
   for (const auto& m : w.items) items.push_back(message_wire(m));
@@ -234,21 +216,13 @@ void ConversationService::dispatch(const ConversationRow& c, MessageRow& m) {
     m.failure_reason = answer.failure_reason.value_or("The provider refused the message.");
     m.dispatched_ms = 0;
   }
-  status_event(c, m);
+  message_status_event(store_.db(), c, m);
 }
 
-// Each status the provider reports for an outbound message arrives as a webhook delivery.
-void ConversationService::status_event(const ConversationRow& c, const MessageRow& m) {
-  webhooks::Event e;
-  e.organization_id = c.organization_id;
-  e.channel = webhooks::channel_of(c.channel);
-  e.connection_id = e.channel == "whatsapp"    ? c.whatsapp_connection_id
-                    : e.channel == "instagram" ? c.instagram_connection_id
-                                               : c.facebook_page_connection_id;
-  e.event_type = "message_status";
-  e.wamid = m.id;
-  e.status_value = m.status;
-  webhooks::record(store_.db(), e);
+void ConversationService::await_report(const ConversationRow& c, const MessageRow& m) {
+  if (jobs_ && m.direction == "outbound" && m.status == "sent") {
+    queue_delivery_report(*jobs_, timing_, c, m);
+  }
 }
 
 // The platform's operational freeze of outbound messages for a workspace; notes stay open.
@@ -270,6 +244,7 @@ Json ConversationService::store_outbound(const AuthContext& caller, Conversation
   m.created_at = now_iso();
   if (m.direction == "outbound") dispatch(c, m);
   store_.insert_message(m);
+  await_report(c, m);
   c.updated_at = m.created_at;
   if (m.direction == "outbound") {
     c.last_message_preview = preview_of(preview);
@@ -441,6 +416,7 @@ result<Json> ConversationService::retry(const AuthContext& caller, const std::st
   if (auto frozen = outbound_frozen(*c, "message_id")) return *frozen;
   dispatch(*c, *m);
   store_.update_message_status(*m);
+  await_report(*c, *m);
   auto e = event(*c, "message_retried",
                  "Failed message to " + c->customer_name + " retried: " + m->status + ".");
   e.changes.push_back(audit_change("status", "failed", m->status));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "domains/conversations/conversation_jobs.hpp"
 #include "domains/conversations/conversation_store.hpp"
 #include "domains/conversations/message_channel.hpp"
 #include "identity/auth_context.hpp"
@@ -28,9 +29,16 @@ class ConversationService {
   static constexpr std::size_t kMaxBodyChars = 4096;
   static constexpr std::size_t kMaxMediaBytes = 16 * 1024 * 1024;
 
+  // Without a job runner accepted messages stay "sent" (no delivery reports arrive).
   ConversationService(storage::ConversationStore& store, MessageChannel& channel, AuditLog& audit,
-                      std::string media_root)
-      : store_(store), channel_(channel), audit_(audit), media_root_(std::move(media_root)) {}
+                      std::string media_root, jobs::JobRunner* jobs = nullptr,
+                      DeliveryTiming timing = {})
+      : store_(store),
+        channel_(channel),
+        audit_(audit),
+        media_root_(std::move(media_root)),
+        jobs_(jobs),
+        timing_(timing) {}
 
   nlohmann::json list(const AuthContext& caller, const ConversationFilters& filters);
   result<nlohmann::json> get(const AuthContext& caller, const std::string& id);
@@ -54,11 +62,11 @@ class ConversationService {
   result<storage::ConversationRow> open(const AuthContext& caller, const std::string& id);
   // Hands the message to the channel and stores the outcome on it.
   void dispatch(const storage::ConversationRow& conversation, storage::MessageRow& message);
+  // Once the message is stored: an accepted one waits for its delivery report.
+  void await_report(const storage::ConversationRow& conversation,
+                    const storage::MessageRow& message);
   nlohmann::json store_outbound(const AuthContext& caller, storage::ConversationRow& conversation,
                                 storage::MessageRow& message, const std::string& preview);
-  void advance(const storage::ConversationRow& conversation);
-  void status_event(const storage::ConversationRow& conversation,
-                    const storage::MessageRow& message);
   std::optional<AppError> outbound_frozen(const storage::ConversationRow& conversation,
                                           const std::string& field);
 
@@ -66,6 +74,8 @@ class ConversationService {
   MessageChannel& channel_;
   AuditLog& audit_;
   std::string media_root_;
+  jobs::JobRunner* jobs_;
+  DeliveryTiming timing_;
 };
 
 bool valid_conversation_status(const std::string& s);

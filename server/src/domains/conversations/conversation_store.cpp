@@ -246,18 +246,6 @@ void ConversationStore::update_message_status(const MessageRow& m) {
   st.run();
 }
 
-std::vector<MessageRow> ConversationStore::in_flight(const std::string& conversation_id,
-                                                     std::int64_t cutoff_ms) {
-  std::vector<MessageRow> out;
-  auto st = db_.prepare(std::string("SELECT ") + kMessageCols +
-                        " FROM messages WHERE conversation_id = ?1 AND direction = 'outbound'"
-                        " AND status IN ('queued', 'sent', 'delivered') AND dispatched_ms > 0"
-                        " AND dispatched_ms <= ?2");
-  st.bind(1, conversation_id).bind(2, cutoff_ms);
-  while (st.step()) out.push_back(read_message(st));
-  return out;
-}
-
 bool ConversationStore::active_membership(const std::string& organization_id,
                                           const std::string& membership_id) {
   auto st = db_.prepare(

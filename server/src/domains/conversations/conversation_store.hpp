@@ -74,8 +74,6 @@ class ConversationStore {
                                               const std::string& client_message_id);
   void insert_message(const MessageRow& row);
   void update_message_status(const MessageRow& row);
-  // Outbound messages still in flight that the channel accepted before `cutoff_ms`.
-  std::vector<MessageRow> in_flight(const std::string& conversation_id, std::int64_t cutoff_ms);
 
   bool active_membership(const std::string& organization_id, const std::string& membership_id);
   std::optional<std::string> customer_phone(const std::string& organization_id,

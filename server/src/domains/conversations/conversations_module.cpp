@@ -3,6 +3,7 @@
 #include "domains/conversations/conversation_routes.hpp"
 #include "domains/conversations/conversation_seed.hpp"
 #include "domains/conversations/conversations.hpp"
+#include "jobs/job_runner.hpp"
 
 namespace quorvia::domains {
 
@@ -47,7 +48,11 @@ CREATE TABLE simulated_unreachable_recipients (
     store_ = std::make_unique<storage::ConversationStore>(p.db);
     channel_ = std::make_unique<InboxChannelSimulator>(*store_);
     auto root = std::filesystem::path(p.settings.db_path).parent_path() / "media";
-    service_ = std::make_unique<ConversationService>(*store_, *channel_, p.audit, root.string());
+    DeliveryTiming timing{p.settings.delivered_after_ms, p.settings.read_after_ms};
+    auto* runner = p.registry.find<jobs::JobRunner>();
+    if (runner) register_message_jobs(*runner, *store_, timing);
+    service_ = std::make_unique<ConversationService>(*store_, *channel_, p.audit, root.string(),
+                                                     runner, timing);
     p.registry.provide(*service_);
     p.registry.provide(*store_);
     return ok();

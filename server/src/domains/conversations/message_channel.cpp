@@ -24,10 +24,4 @@ ChannelAnswer InboxChannelSimulator::send(const ChannelDelivery& d) {
   return out;
 }
 
-std::string InboxChannelSimulator::progress(const std::string&, std::int64_t elapsed_ms) {
-  if (elapsed_ms >= kReadAfterMs) return "read";
-  if (elapsed_ms >= kDeliveredAfterMs) return "delivered";
-  return "sent";
-}
-
 }  // namespace quorvia

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <optional>
 #include <regex>
 
 #include "core/fields.hpp"
@@ -91,13 +92,29 @@ std::string compose_answer(const Json& ctx, const std::string& question) {
 
 }  // namespace
 
-result<std::string> BuiltinProvider::complete(const AiRequest& r, std::string*) {
-  if (r.kind == "draft") return compose_draft(r.context);
-  std::string question;
-  for (const auto& m : r.messages) {
-    if (m.role == "user") question = m.content;
+std::int64_t estimate_tokens(const std::string& text) {
+  return static_cast<std::int64_t>((char_count(text) + 3) / 4);
+}
+
+std::int64_t estimate_prompt_tokens(const AiRequest& r) {
+  std::int64_t n = estimate_tokens(r.context.dump());
+  for (const auto& m : r.messages) n += estimate_tokens(m.content);
+  return n;
+}
+
+result<std::string> BuiltinProvider::complete(const AiRequest& r, std::string*, AiUsage* usage) {
+  std::string out;
+  if (r.kind == "draft") {
+    out = compose_draft(r.context);
+  } else {
+    std::string question;
+    for (const auto& m : r.messages) {
+      if (m.role == "user") question = m.content;
+    }
+    out = compose_answer(r.context, question);
   }
-  return compose_answer(r.context, question);
+  if (usage) *usage = {estimate_prompt_tokens(r), estimate_tokens(out)};
+  return out;
 }
 
 bool split_base_url(const std::string& url, std::string* origin, std::string* path) {
@@ -116,7 +133,8 @@ std::string redact_personal_data(const std::string& text) {
   return std::regex_replace(std::regex_replace(text, kEmail, "[email]"), kPhone, "[phone]");
 }
 
-result<std::string> HttpProvider::complete(const AiRequest& r, std::string* failure_status) {
+result<std::string> HttpProvider::complete(const AiRequest& r, std::string* failure_status,
+                                           AiUsage* usage) {
   auto fail = [&](ErrorKind kind, const std::string& message, const char* status) {
     if (failure_status) *failure_status = status;
     return make_error(kind, message);
@@ -172,6 +190,20 @@ result<std::string> HttpProvider::complete(const AiRequest& r, std::string* fail
   std::string content = text_of(msg, "content");
   if (content.empty()) {
     return fail(ErrorKind::unavailable, "The AI provider's answer was empty.", "error");
+  }
+  if (usage) {
+    // An endpoint that reports no usage is counted by the estimate, never as free.
+    auto reported = [&](const char* key) -> std::optional<std::int64_t> {
+      auto u = answer.find("usage");
+      if (u == answer.end() || !u->is_object()) return std::nullopt;
+      auto v = u->find(key);
+      if (v == u->end() || !v->is_number_integer() || v->get<std::int64_t>() < 0) {
+        return std::nullopt;
+      }
+      return v->get<std::int64_t>();
+    };
+    usage->input_tokens = reported("prompt_tokens").value_or(estimate_prompt_tokens(r));
+    usage->output_tokens = reported("completion_tokens").value_or(estimate_tokens(content));
   }
   return trim(content);
 }

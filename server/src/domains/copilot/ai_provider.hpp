@@ -21,6 +21,16 @@ struct AiRequest {
   std::vector<AiMessage> messages;
 };
 
+// Tokens one completion used: what the provider reports, else the estimate below.
+struct AiUsage {
+  std::int64_t input_tokens = 0, output_tokens = 0;
+};
+
+// The estimate for providers that report no usage: one token per four characters (UTF-8 code
+// points), rounded up, of the prompt (the records and every message) and of the answer.
+std::int64_t estimate_tokens(const std::string& text);
+std::int64_t estimate_prompt_tokens(const AiRequest& request);
+
 // A provider failure keeps its reason for the readiness: "rate_limited" or "error".
 struct AiFailure {
   AppError error;
@@ -32,8 +42,10 @@ class AiProvider {
   virtual ~AiProvider() = default;
   virtual std::string type() const = 0;
   virtual std::string model() const = 0;
-  // The text, or the failure (AppError kind rate_limited or unavailable).
-  virtual result<std::string> complete(const AiRequest& request, std::string* failure_status) = 0;
+  // The text, or the failure (AppError kind rate_limited or unavailable); on success *usage
+  // holds the tokens used.
+  virtual result<std::string> complete(const AiRequest& request, std::string* failure_status,
+                                       AiUsage* usage) = 0;
 };
 
 class BuiltinProvider : public AiProvider {
@@ -42,7 +54,8 @@ class BuiltinProvider : public AiProvider {
   static constexpr const char* kModel = "quorvia-builtin-1";
   std::string type() const override { return kType; }
   std::string model() const override { return kModel; }
-  result<std::string> complete(const AiRequest& request, std::string* failure_status) override;
+  result<std::string> complete(const AiRequest& request, std::string* failure_status,
+                               AiUsage* usage) override;
 };
 
 class HttpProvider : public AiProvider {
@@ -54,7 +67,8 @@ class HttpProvider : public AiProvider {
         timeout_ms_(timeout_ms) {}
   std::string type() const override { return "OpenAI-compatible"; }
   std::string model() const override { return model_; }
-  result<std::string> complete(const AiRequest& request, std::string* failure_status) override;
+  result<std::string> complete(const AiRequest& request, std::string* failure_status,
+                               AiUsage* usage) override;
 
  private:
   std::string base_url_, model_, key_;

@@ -42,6 +42,13 @@ CREATE TABLE copilot_usage (
   failures INTEGER NOT NULL DEFAULT 0, rate_limited INTEGER NOT NULL DEFAULT 0,
   drafts_accepted INTEGER NOT NULL DEFAULT 0, drafts_discarded INTEGER NOT NULL DEFAULT 0,
   last_used_at TEXT);
+)SQL"},
+            // Tokens each completion used, per draft and in the workspace's counters.
+            storage::Migration{29, "copilot_tokens", R"SQL(
+ALTER TABLE copilot_drafts ADD COLUMN input_tokens INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE copilot_drafts ADD COLUMN output_tokens INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE copilot_usage ADD COLUMN input_tokens INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE copilot_usage ADD COLUMN output_tokens INTEGER NOT NULL DEFAULT 0;
 )SQL"}};
   }
 

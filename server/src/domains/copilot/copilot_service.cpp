@@ -125,6 +125,8 @@ Json CopilotService::usage(const AuthContext& caller) {
           {"drafts_accepted", u.drafts_accepted},
           {"drafts_discarded", u.drafts_discarded},
           {"drafts_pending", pending},
+          {"input_tokens", u.input_tokens},
+          {"output_tokens", u.output_tokens},
           {"last_used_at", opt(u.last_used_at)}};
 }
 
@@ -136,7 +138,7 @@ std::unique_ptr<AiProvider> CopilotService::provider_for(const CopilotSettingsRo
 }
 
 result<std::string> CopilotService::run(const AuthContext& caller, CopilotSettingsRow& s,
-                                        AiRequest request) {
+                                        AiRequest request, AiUsage* usage) {
   if (auto held = ai_governance::generation_allowed(store_.db(), caller.organization_id); !held) {
     return held.error();
   }
@@ -147,12 +149,15 @@ result<std::string> CopilotService::run(const AuthContext& caller, CopilotSettin
   // The provider is called with no transaction open: the database is never held while a
   // remote endpoint takes its time.
   std::string failure_status;
-  auto out = provider_for(s)->complete(request, &failure_status);
+  AiUsage used;
+  auto out = provider_for(s)->complete(request, &failure_status, &used);
   storage::Transaction tx(store_.db());
   store_.count(caller.organization_id,
                request.kind == "draft" ? "draft_requests" : "chat_requests");
   s.last_checked_at = now_iso();
   if (out) {
+    store_.add_tokens(caller.organization_id, used.input_tokens, used.output_tokens);
+    if (usage) *usage = used;
     s.status = uses_http(s) ? "verified" : "ready";
     s.verified = true;
     s.last_error_summary.reset();
@@ -393,14 +398,17 @@ result<Json> CopilotService::draft(const AuthContext& caller, const std::string&
   if (!s.configured || !s.enabled) {
     return make_error(ErrorKind::conflict, "AI Copilot is not connected.");
   }
-  auto text = run(caller, s, AiRequest{"draft", ctx, {{"user", "Draft the next reply."}}});
+  AiUsage used;
+  auto text = run(caller, s, AiRequest{"draft", ctx, {{"user", "Draft the next reply."}}}, &used);
   if (!text) return text.error();
-  storage::DraftRow d{crypto::new_id(), caller.organization_id,
-                      conversation_id,  *text,
-                      "pending",        uses_http(s) ? "OpenAI-compatible" : BuiltinProvider::kType,
-                      *instruction,     caller.user_id,
-                      std::nullopt,     std::nullopt,
-                      now_iso()};
+  storage::DraftRow d{
+      crypto::new_id(),  caller.organization_id,
+      conversation_id,   *text,
+      "pending",         uses_http(s) ? "OpenAI-compatible" : BuiltinProvider::kType,
+      *instruction,      caller.user_id,
+      std::nullopt,      std::nullopt,
+      now_iso(),         used.input_tokens,
+      used.output_tokens};
   storage::Transaction tx(store_.db());
   store_.insert_draft(d);
   tx.commit();

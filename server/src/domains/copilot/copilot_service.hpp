@@ -34,7 +34,7 @@ class CopilotService {
   std::unique_ptr<AiProvider> provider_for(const storage::CopilotSettingsRow& s);
   // Runs the request and keeps the outcome in the readiness and the usage counters.
   result<std::string> run(const AuthContext& caller, storage::CopilotSettingsRow& s,
-                          AiRequest request);
+                          AiRequest request, AiUsage* usage = nullptr);
   nlohmann::json workspace_facts(const std::string& organization_id);
 
   storage::CopilotStore& store_;

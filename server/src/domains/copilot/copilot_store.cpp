@@ -10,12 +10,13 @@ namespace {
 
 const char* kDraftCols =
     "id, organization_id, conversation_id, body, status, provider_type, instruction, "
-    "created_by_user_id, resolved_at, resolved_by_user_id, created_at";
+    "created_by_user_id, resolved_at, resolved_by_user_id, created_at, input_tokens, "
+    "output_tokens";
 
 DraftRow read_draft(const Stmt& st) {
-  return DraftRow{st.text(0),     st.text(1),     st.text(2),     st.text(3),
-                  st.text(4),     st.text(5),     st.opt_text(6), st.opt_text(7),
-                  st.opt_text(8), st.opt_text(9), st.text(10)};
+  return DraftRow{st.text(0),  st.text(1),     st.text(2),     st.text(3),     st.text(4),
+                  st.text(5),  st.opt_text(6), st.opt_text(7), st.opt_text(8), st.opt_text(9),
+                  st.text(10), st.integer(11), st.integer(12)};
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ void CopilotStore::save(const CopilotSettingsRow& s) {
 
 void CopilotStore::insert_draft(const DraftRow& d) {
   auto st = db_.prepare(std::string("INSERT INTO copilot_drafts (") + kDraftCols +
-                        ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                        ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   st.bind(1, d.id)
       .bind(2, d.organization_id)
       .bind(3, d.conversation_id)
@@ -91,7 +92,9 @@ void CopilotStore::insert_draft(const DraftRow& d) {
       .bind(8, d.created_by_user_id)
       .bind(9, d.resolved_at)
       .bind(10, d.resolved_by_user_id)
-      .bind(11, d.created_at);
+      .bind(11, d.created_at)
+      .bind(12, d.input_tokens)
+      .bind(13, d.output_tokens);
   st.run();
 }
 
@@ -127,7 +130,8 @@ CopilotUsageRow CopilotStore::usage(const std::string& org) {
   CopilotUsageRow u;
   auto st = db_.prepare(
       "SELECT chat_requests, draft_requests, failures, rate_limited, drafts_accepted, "
-      "drafts_discarded, last_used_at FROM copilot_usage WHERE organization_id = ?1");
+      "drafts_discarded, last_used_at, input_tokens, output_tokens FROM copilot_usage WHERE "
+      "organization_id = ?1");
   st.bind(1, org);
   if (!st.step()) return u;
   u.chat_requests = st.integer(0);
@@ -137,6 +141,8 @@ CopilotUsageRow CopilotStore::usage(const std::string& org) {
   u.drafts_accepted = st.integer(4);
   u.drafts_discarded = st.integer(5);
   u.last_used_at = st.opt_text(6);
+  u.input_tokens = st.integer(7);
+  u.output_tokens = st.integer(8);
   return u;
 }
 
@@ -152,6 +158,17 @@ void CopilotStore::count(const std::string& org, const std::string& counter) {
   auto st = db_.prepare("UPDATE copilot_usage SET " + counter + " = " + counter +
                         " + 1, last_used_at = ?2 WHERE organization_id = ?1");
   st.bind(1, org).bind(2, now_iso());
+  st.run();
+}
+
+void CopilotStore::add_tokens(const std::string& org, std::int64_t input, std::int64_t output) {
+  auto ins = db_.prepare("INSERT OR IGNORE INTO copilot_usage (organization_id) VALUES (?1)");
+  ins.bind(1, org);
+  ins.run();
+  auto st = db_.prepare(
+      "UPDATE copilot_usage SET input_tokens = input_tokens + ?2, output_tokens = output_tokens "
+      "+ ?3 WHERE organization_id = ?1");
+  st.bind(1, org).bind(2, input).bind(3, output);
   st.run();
 }
 

@@ -24,11 +24,12 @@ struct DraftRow {
   std::string id, organization_id, conversation_id, body, status, provider_type;
   std::optional<std::string> instruction, created_by_user_id, resolved_at, resolved_by_user_id;
   std::string created_at;
+  std::int64_t input_tokens = 0, output_tokens = 0;
 };
 
 struct CopilotUsageRow {
   std::int64_t chat_requests = 0, draft_requests = 0, failures = 0, rate_limited = 0,
-               drafts_accepted = 0, drafts_discarded = 0;
+               drafts_accepted = 0, drafts_discarded = 0, input_tokens = 0, output_tokens = 0;
   std::optional<std::string> last_used_at;
 };
 
@@ -49,6 +50,8 @@ class CopilotStore {
   CopilotUsageRow usage(const std::string& organization_id);
   // Adds to one counter (a column of copilot_usage) and stamps the last use.
   void count(const std::string& organization_id, const std::string& counter);
+  // Adds the tokens of one completion (chat or draft).
+  void add_tokens(const std::string& organization_id, std::int64_t input, std::int64_t output);
 
  private:
   Db& db_;

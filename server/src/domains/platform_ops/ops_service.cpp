@@ -292,8 +292,8 @@ status OpsService::cancel_job(const AuthContext& op, const std::string& queue,
   return job_action(op, queue, id, body, false);
 }
 
-// Failure records inside the lookback window: failed queue jobs, failed webhook events and
-// failed provider sends (outbound messages and broadcast recipients).
+// Failure records inside the lookback window: failed jobs of the three console queues, failed
+// webhook events and failed provider sends (outbound messages and broadcast recipients).
 std::vector<OpsService::Signal> OpsService::signals() {
   std::string since = iso8601(now_ms() - kLookbackHours * 3600 * 1000);
   std::vector<Signal> out;
@@ -301,7 +301,8 @@ std::vector<OpsService::Signal> OpsService::signals() {
     auto st = db_.prepare(
         "SELECT id, queue, organization_id, updated_at, COALESCE(last_error_code, ''), "
         "COALESCE(last_error_summary, '') FROM jobs WHERE status = 'failed' AND "
-        "organization_id IS NOT NULL AND updated_at >= ?1");
+        "organization_id IS NOT NULL AND updated_at >= ?1 AND queue IN ('automation', "
+        "'broadcast', 'media')");
     st.bind(1, since);
     while (st.step()) {
       out.push_back({st.text(0), st.text(1) + "_job", "queue_job", st.text(2), st.text(3),
