@@ -246,18 +246,7 @@ TEST(Automations, DeletingRolesAndWorkspaces) {
 }
 
 TEST(Automations, RunsGoThroughTheJobQueueAndWaitWhileTheWorkspaceIsFrozen) {
-  Json seed = seed_with_rules();
-  seed["workspaces"].push_back({{"name", "Ops"},
-                                {"slug", "ops"},
-                                {"is_platform", true},
-                                {"members",
-                                 {{{"email", "op@ops.test"},
-                                   {"first_name", "Olive"},
-                                   {"last_name", "Operator"},
-                                   {"password", qt::kPassword},
-                                   {"role", "owner"},
-                                   {"is_superuser", true}}}}});
-  TestServer srv(seed);
+  TestServer srv(qt::with_platform_operator(seed_with_rules()));
   std::string admin = srv.login("administrator@acme.test");
   std::string op = srv.login("op@ops.test", "ops");
   auto rule = create(srv, admin, "Queued welcome", "customer_created");
@@ -275,20 +264,17 @@ TEST(Automations, RunsGoThroughTheJobQueueAndWaitWhileTheWorkspaceIsFrozen) {
   ASSERT_FALSE(acme.empty()) << workspaces.dump();
   ASSERT_FALSE(flag.empty()) << flags.dump();
   const std::string reason = "Holding automation runs while we investigate.";
-  auto frozen = srv.post("/api/v1/platform-admin/feature-flags/" + flag + "/targets",
-                         {{"target_type", "workspace"},
-                          {"target_id", acme},
-                          {"enabled", false},
-                          {"reason", reason}},
-                         op);
+  auto frozen = srv.post(
+      "/api/v1/platform-admin/feature-flags/" + flag + "/targets",
+      {{"target_type", "workspace"}, {"target_id", acme}, {"enabled", false}, {"reason", reason}},
+      op);
   ASSERT_EQ(frozen.status, 201) << frozen.raw;
 
   ASSERT_EQ(srv.post("/api/v1/customers", {{"display_name", "Frozen Kamau"}}, admin).status, 201);
   auto queued = [&](const std::string& status) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-      Json jobs =
-          srv.get("/api/v1/platform-admin/jobs?queue=automation&status=" + status, op).body;
+      Json jobs = srv.get("/api/v1/platform-admin/jobs?queue=automation&status=" + status, op).body;
       for (const auto& j : jobs["items"]) {
         if (j["workspace_slug"] == "acme" && j["kind"] == "automation.run") return j;
       }
@@ -302,9 +288,9 @@ TEST(Automations, RunsGoThroughTheJobQueueAndWaitWhileTheWorkspaceIsFrozen) {
   EXPECT_EQ(job["attempts"], 0) << "holding spends no attempt";
 
   std::string target = frozen.body["targets"][0]["id"];
-  auto thawed = srv.call("DELETE",
-                         "/api/v1/platform-admin/feature-flags/" + flag + "/targets/" + target,
-                         Json{{"reason", reason}}.dump(), {{"Authorization", "Bearer " + op}});
+  auto thawed =
+      srv.call("DELETE", "/api/v1/platform-admin/feature-flags/" + flag + "/targets/" + target,
+               Json{{"reason", reason}}.dump(), {{"Authorization", "Bearer " + op}});
   ASSERT_EQ(thawed.status, 204) << thawed.raw;
   EXPECT_EQ(runs(srv, admin, rule, 1u), 1u) << "the held run goes on once unfrozen";
   EXPECT_TRUE(queued("processed").is_object());

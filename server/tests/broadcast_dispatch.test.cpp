@@ -11,23 +11,8 @@ const std::string kWa = "/api/v1/whatsapp/connections";
 const std::string kAdmin = "/api/v1/platform-admin";
 const char* const kReason = "Holding broadcast delivery while we check the provider.";
 
-Json seed() {
-  Json s = qt::test_seed();
-  s["workspaces"].push_back({{"name", "Ops"},
-                             {"slug", "ops"},
-                             {"is_platform", true},
-                             {"members",
-                              {{{"email", "op@ops.test"},
-                                {"first_name", "Olive"},
-                                {"last_name", "Operator"},
-                                {"password", qt::kPassword},
-                                {"role", "owner"},
-                                {"is_superuser", true}}}}});
-  return s;
-}
-
 struct Fixture {
-  TestServer srv{seed()};
+  TestServer srv{qt::with_platform_operator(qt::test_seed())};
   std::string owner = srv.login("owner@acme.test");
   std::string op = srv.login("op@ops.test", "ops");
   std::string connection, text_template;

@@ -18,17 +18,7 @@ Json seed() {
        {{{"customer", "Acme Customer 1"},
          {"channel", "whatsapp_mock"},
          {"messages", {{{"direction", "inbound"}, {"body", "Where is my order?"}}}}}}}};
-  s["workspaces"].push_back({{"name", "Ops"},
-                             {"slug", "ops"},
-                             {"is_platform", true},
-                             {"members",
-                              {{{"email", "op@ops.test"},
-                                {"first_name", "Olive"},
-                                {"last_name", "Operator"},
-                                {"password", qt::kPassword},
-                                {"role", "owner"},
-                                {"is_superuser", true}}}}});
-  return s;
+  return qt::with_platform_operator(std::move(s));
 }
 
 struct Fixture {

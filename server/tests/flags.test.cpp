@@ -12,23 +12,8 @@ namespace {
 const std::string kFlags = "/api/v1/platform-admin/feature-flags";
 const char* const kReason = "Rolling out to the pilot workspace.";
 
-Json seed_with_operator() {
-  Json seed = qt::test_seed();
-  seed["workspaces"].push_back({{"name", "Ops"},
-                                {"slug", "ops"},
-                                {"is_platform", true},
-                                {"members",
-                                 {{{"email", "op@ops.test"},
-                                   {"first_name", "Olive"},
-                                   {"last_name", "Operator"},
-                                   {"password", qt::kPassword},
-                                   {"role", "owner"},
-                                   {"is_superuser", true}}}}});
-  return seed;
-}
-
 struct Fixture {
-  TestServer srv{seed_with_operator()};
+  TestServer srv{qt::with_platform_operator(qt::test_seed())};
   std::string op = srv.login("op@ops.test", "ops");
 
   qt::Resp send(const std::string& method, const std::string& path, const Json& body) {

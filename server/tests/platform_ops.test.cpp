@@ -29,17 +29,7 @@ Json job(const std::string& queue, const std::string& kind, const std::string& s
 // Two workspaces with billing records, queue rows and an automation that can run, plus the
 // platform's own workspace with an operator.
 Json ops_seed() {
-  Json seed = qt::test_seed();
-  seed["workspaces"].push_back({{"name", "Ops"},
-                                {"slug", "ops"},
-                                {"is_platform", true},
-                                {"members",
-                                 {{{"email", "op@ops.test"},
-                                   {"first_name", "Olive"},
-                                   {"last_name", "Operator"},
-                                   {"password", qt::kPassword},
-                                   {"role", "owner"},
-                                   {"is_superuser", true}}}}});
+  Json seed = qt::with_platform_operator(qt::test_seed());
   auto& acme = seed["workspaces"][0];
   acme["billing"] = {
       {"status", "active"},

@@ -15,6 +15,20 @@ namespace qt {
 const char* const kPassword = "correct horse 42";
 const char* const kTokenSecret = "test-signing-key-6f1d2c";
 
+Json with_platform_operator(Json seed) {
+  seed["workspaces"].push_back({{"name", "Ops"},
+                                {"slug", "ops"},
+                                {"is_platform", true},
+                                {"members",
+                                 {{{"email", "op@ops.test"},
+                                   {"first_name", "Olive"},
+                                   {"last_name", "Operator"},
+                                   {"password", kPassword},
+                                   {"role", "owner"},
+                                   {"is_superuser", true}}}}});
+  return seed;
+}
+
 Json test_seed() {
   auto member = [](const std::string& email, const std::string& role) {
     return Json{{"email", email},

@@ -23,6 +23,8 @@ using Json = nlohmann::json;
 Json test_seed();
 // The shipped demo data, every domain file merged.
 Json shipped_demo();
+// Adds the platform's own workspace "ops" with one superuser, op@ops.test; returns the seed.
+Json with_platform_operator(Json seed);
 extern const char* const kPassword;  // every seeded member's password
 extern const char* const kTokenSecret;
 
