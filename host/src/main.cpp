@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/identity.h"
+#include "core/start_trace.h"
 #include "platform/app.h"
 
 #ifndef QUORVIA_API_ORIGIN
@@ -11,6 +12,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  quorvia::start_trace::mark("main");
   quorvia::app_options options;
   options.api_origin = QUORVIA_API_ORIGIN;
   for (int i = 1; i < argc; ++i) {

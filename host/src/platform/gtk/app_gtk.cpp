@@ -12,6 +12,7 @@
 #include "app/launch_address.h"
 #include "app/web_policy.h"
 #include "bridge/host_bridge.h"
+#include "core/start_trace.h"
 #include "platform/app.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "resources/resource_table.h"
@@ -161,15 +162,34 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
 }
 
-void set_window_icon(GtkWindow* window, const resource_table& resources) {
+// Decoding the 1024 px icon takes tens of milliseconds, so it happens on a worker thread
+// while the interface starts; the window gets it when ready (if it still exists).
+void set_window_icon_soon(GtkWindow* window, const resource_table& resources) {
   auto icon = resources.find("/icon.png");
   if (!icon) return;
-  gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  const auto* data = reinterpret_cast<const guchar*>(icon->body.data());
-  if (gdk_pixbuf_loader_write(loader.get(), data, icon->body.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader.get()));
-  }
+  GTask* task = g_task_new(
+      window, nullptr,
+      [](GObject* source, GAsyncResult* done, gpointer) {
+        gobject_ptr<GdkPixbuf> pixbuf(
+            static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(done), nullptr)));
+        if (pixbuf) gtk_window_set_icon(GTK_WINDOW(source), pixbuf.get());
+      },
+      nullptr);
+  g_task_set_task_data(task, new std::string(std::move(icon->body)),
+                       [](gpointer body) { delete static_cast<std::string*>(body); });
+  g_task_run_in_thread(task, [](GTask* self, gpointer, gpointer data, GCancellable*) {
+    const auto* body = static_cast<const std::string*>(data);
+    gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    const auto* bytes = reinterpret_cast<const guchar*>(body->data());
+    if (gdk_pixbuf_loader_write(loader.get(), bytes, body->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+      g_task_return_pointer(self, g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader.get())),
+                            g_object_unref);
+    } else {
+      g_task_return_pointer(self, nullptr, nullptr);
+    }
+  });
+  g_object_unref(task);
 }
 
 std::string data_folder(const char* base) {
@@ -193,19 +213,43 @@ gboolean draw_placeholder(GtkWidget* widget, cairo_t* cr, gpointer) {
 // Tells the host once the interface has put its first screen on the page and that
 // frame has been painted (the callback after the next animation frame runs past it).
 constexpr const char* kFirstPaintScript = R"JS((() => {
-  const painted = () => requestAnimationFrame(() => setTimeout(() => {
+  const painted = (rendered) => requestAnimationFrame(() => setTimeout(() => {
     const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorviaPainted;
-    if (h) h.postMessage('');
+    if (h) h.postMessage(`rendered ${Math.round(rendered)} painted ${Math.round(performance.now())} ${window.__quorviaTrace || ''}`);
   }, 0));
   const observer = new MutationObserver(() => {
     const root = document.getElementById('root');
     if (root && root.firstElementChild) {
       observer.disconnect();
-      painted();
+      painted(performance.now());
     }
   });
   observer.observe(document, { childList: true, subtree: true });
 })();)JS";
+
+// With QUORVIA_TRACE_START, the page notes when it started, fetched and was answered; the
+// first-paint message carries the notes.
+constexpr const char* kTraceScript = R"JS((() => {
+  const f = window.fetch;
+  window.__quorviaTrace = '';
+  const note = (w) => { window.__quorviaTrace += ` ${w}@${Math.round(performance.now())}`; };
+  window.fetch = (...a) => { note('fetch'); return f(...a).then((r) => { note('answer'); return r; }); };
+  document.addEventListener('DOMContentLoaded', () => note('dcl'));
+  note('start');
+})();)JS";
+
+void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+  if (start_trace::enabled()) {
+    gtk::gchar_ptr page(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
+    start_trace::mark("page ms:", page.get());
+  }
+  static_cast<app::impl*>(self)->reveal();
+}
+
+void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  constexpr const char* names[] = {"started", "redirected", "committed", "finished"};
+  start_trace::mark("load", names[event]);
+}
 
 // An interface that never signals (a failed load) must not stay hidden.
 constexpr guint kPlaceholderLimitMs = 5000;
@@ -225,6 +269,7 @@ GtkWidget* app::impl::build_placeholder() {
 }
 
 void app::impl::reveal() {
+  start_trace::mark("reveal");
   if (placeholder_timeout) {
     g_source_remove(placeholder_timeout);
     placeholder_timeout = 0;
@@ -277,12 +322,14 @@ void app::impl::serve(WebKitURISchemeRequest* request) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   const std::string prefix = std::string(identity::kInterfaceOrigin) + "/";
   const char* path = webkit_uri_scheme_request_get_path(request);
+  start_trace::mark("serve", path ? path : "");
   auto found = uri.rfind(prefix, 0) == 0 && path ? resources.find(path) : fail("not found");
   if (!found) {
     finish_with(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found", csp);
     return;
   }
   finish_with(request, 200, "OK", found->mime, std::move(found->body), csp);
+  start_trace::mark("served", path);
 }
 
 void app::impl::on_message(JSCValue* value, WebKitScriptMessageReply* raw_reply) {
@@ -313,6 +360,7 @@ void app::impl::on_message(JSCValue* value, WebKitScriptMessageReply* raw_reply)
 }
 
 result<unit> app::impl::build() {
+  start_trace::mark("build window");
   csp = content_security_policy(options.api_origin);
   gobject_ptr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_folder(g_get_user_data_dir()).c_str(), "base-cache-directory",
@@ -330,6 +378,7 @@ result<unit> app::impl::build() {
 
   context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!context) return fail("cannot create the web engine");
+  start_trace::mark("web context");
   // One document whose files come from memory and whose API answers are not cacheable:
   // the engine's page and memory caches would only hold memory.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -349,17 +398,15 @@ result<unit> app::impl::build() {
                                                                          nullptr);
   g_signal_connect(content.get(), "script-message-with-reply-received::quorvia",
                    G_CALLBACK(on_message_signal), this);
-  for (const char* source : {link_interception_script(), kFirstPaintScript}) {
+  for (const char* source : {link_interception_script(), kFirstPaintScript, kTraceScript}) {
+    if (source == kTraceScript && !start_trace::enabled()) continue;
     WebKitUserScript* script =
         webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
-  g_signal_connect(content.get(), "script-message-received::quorviaPainted",
-                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer self) {
-                     static_cast<impl*>(self)->reveal();
-                   }),
+  g_signal_connect(content.get(), "script-message-received::quorviaPainted", G_CALLBACK(on_painted),
                    this);
   webkit_user_content_manager_register_script_message_handler(content.get(), "quorviaPainted");
 
@@ -367,12 +414,20 @@ result<unit> app::impl::build() {
                                       "user-content-manager", content.get(),
                                       "is-controlled-by-automation", options.automation, nullptr));
   if (!view) return fail("cannot create the web view");
+  start_trace::mark("web view");
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, options.automation);
   apply_compositing(settings);
+  start_trace::mark("settings");
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  if (start_trace::enabled()) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(trace_load), nullptr);
+  }
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  // The web process starts with the load; the window is built while it does.
+  webkit_web_view_load_uri(view, identity::kEntryUrl);
+  start_trace::mark("load started");
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return fail("cannot create the main window");
@@ -385,7 +440,7 @@ result<unit> app::impl::build() {
   hints.min_width = identity::kMinWidth;
   hints.min_height = identity::kMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  set_window_icon(GTK_WINDOW(window), resources);
+  set_window_icon_soon(GTK_WINDOW(window), resources);
   // The view stays mapped under the placeholder: a hidden view would not paint at all.
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
@@ -410,8 +465,9 @@ result<unit> app::impl::build() {
                                   }),
                                   this);
   gtk_window_set_application(GTK_WINDOW(window), application);
-  webkit_web_view_load_uri(view, identity::kEntryUrl);
+  start_trace::mark("window attached");
   gtk_widget_show_all(window);
+  start_trace::mark("window shown");
   return unit{};
 }
 
@@ -422,13 +478,18 @@ result<std::unique_ptr<app>> app::create(const app_options& options) {
   // Decided before any other thread runs: the environment is set here when it is off,
   // which also keeps the web engine's own processes from setting up GL they would not use.
   const compositing_choice compositing = decide_compositing();
-  if (!compositing.on) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  if (!compositing.on) {
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    keep_gl_out_of_window_process();
+  }
   g_set_prgname(identity::kApplicationId);
   g_set_application_name(identity::kProductName);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    return fail("no display available: set DISPLAY, or run it under xvfb-run -a");
-  }
+  const bool toolkit = gtk_init_check(nullptr, nullptr);
+  undo_after_toolkit();
+  if (!toolkit) return fail("no display available: set DISPLAY, or run it under xvfb-run -a");
+  start_trace::mark("toolkit ready");
   auto state = std::make_unique<impl>();
+  start_trace::mark("host services");
   state->options = options;
   state->compositing = compositing;
   // One running instance per session bus receives the addresses of later launches. Without

@@ -53,7 +53,34 @@ std::optional<std::string> ask_gl_renderer() {
   return renderer;
 }
 
+bool gdk_gl_set_here = false;
+
 }  // namespace
+
+// Without compositing the window's process never draws with GL, yet the toolkit probes GLX
+// visuals and the web engine's window side opens an EGL display before it starts each web
+// process: with only a software renderer that loads Mesa and LLVM into this process (about
+// 20 MB and 100 ms on the main thread) for nothing. The toolkit is told not to use GL, and
+// libglvnd, which reads its vendor list once, is made to read an empty one here. The
+// environment is put back before any child starts, so the web processes, which do need
+// EGL, find Mesa as usual. A vendor list the user chose is left alone.
+void keep_gl_out_of_window_process() {
+  if (std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES")) {
+    return;
+  }
+  if (!std::getenv("GDK_GL")) {
+    setenv("GDK_GL", "disable", 1);
+    gdk_gl_set_here = true;
+  }
+  setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent/quorvia-no-egl-vendors", 1);
+  eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  unsetenv("__EGL_VENDOR_LIBRARY_DIRS");
+}
+
+void undo_after_toolkit() {
+  if (gdk_gl_set_here) unsetenv("GDK_GL");
+  gdk_gl_set_here = false;
+}
 
 compositing_choice decide_compositing() {
   renderer_facts facts;
