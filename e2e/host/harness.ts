@@ -57,9 +57,16 @@ export function makeHome(): HostHome {
     configFolder: join(config, 'com.kestrelon.quorvia'),
     cacheDb: join(config, 'com.kestrelon.quorvia', 'cache.db'),
     opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
-    // The engine's helper processes may still be writing their caches for a moment after
-    // the window closes; retried removal rides that out.
-    dispose: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+    // The engine's helper processes (and the accessibility bus they start) may still be
+    // writing into this home after the window closes: removal is retried, and a folder they
+    // keep filling is left in the temporary directory rather than failing the suite.
+    dispose: () => {
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.warn(`left ${home} behind: ${String(error)}`);
+      }
+    },
   };
 }
 
