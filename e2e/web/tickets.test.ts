@@ -78,7 +78,8 @@ test('a ticket created from a customer moves through its statuses with a note an
   const note = page.getByLabel('Internal ticket note');
   await note.fill('Courier <i>confirmed</i> pickup');
   await page.getByRole('button', { name: 'Add note' }).click();
-  await expect(page.getByRole('region', { name: 'Internal notes' }).getByText('Courier <i>confirmed</i> pickup')).toBeVisible();
+  // The saved note, not the field (which still holds the text until the save has answered).
+  await expect(page.getByRole('region', { name: 'Internal notes' }).getByRole('paragraph').filter({ hasText: 'Courier <i>confirmed</i> pickup' })).toBeVisible();
   await expect(note).toHaveValue('');
 
   await page.getByRole('button', { name: 'Resolve' }).click();
