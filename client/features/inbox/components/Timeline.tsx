@@ -28,7 +28,7 @@ function FlowFields({ payload }: { payload: Record<string, unknown> | undefined 
   );
 }
 
-// Memoised: a scroll re-renders the timeline, and the rows that stay in view need no new render.
+// Memoised: the timeline re-renders as rows enter and leave the view; the rows that stay need none.
 const Bubble = memo(function Bubble({ message: m, canReply, onRetry }: { message: Message; canReply: boolean; onRetry: (id: string) => void }) {
   const kind = messageKindLabel(m);
   const status = messageStatusLabel(m);
