@@ -111,8 +111,13 @@ export function demoOwner(): Account {
   return { email: owner.email, password: owner.password, slug: workspace.slug };
 }
 
-/** Signs in through the form, as a user does, and waits for the dashboard. */
+/**
+ * Signs in through the form, as a user does, and waits for the dashboard. The launch plan that
+ * greets a browser session's first e-mail sign-in counts as shown: it would cover the screens
+ * measured.
+ */
 export async function signInThroughForm(page: Page, account: Account) {
+  await page.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));
   await page.goto('/login');
   await page.getByLabel('Work email').fill(account.email);
   await page.getByLabel('Password').fill(account.password);

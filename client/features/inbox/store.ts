@@ -191,12 +191,14 @@ export function createConversationSlice(deps: ConversationSliceDependencies): Sl
             const cursors = { ...s.olderMessageCursors };
             if (page.hasMore && page.nextCursor !== undefined) cursors[conversationId] = page.nextCursor;
             else delete cursors[conversationId];
-            return { messages: mergeOlderPage(s.messages, page.items), olderMessageCursors: cursors };
+            // The page and the end of its loading land in one update: the open thread renders once.
+            const loading = s.olderMessagesLoading === conversationId ? undefined : s.olderMessagesLoading;
+            return { messages: mergeOlderPage(s.messages, page.items), olderMessageCursors: cursors, olderMessagesLoading: loading };
           });
         } catch {
           get().showToast('error', 'Thread unavailable', 'Could not load earlier messages.');
         } finally {
-          set((s) => (s.olderMessagesLoading === conversationId ? { olderMessagesLoading: undefined } : {}));
+          set((s) => (s.olderMessagesLoading === conversationId ? { olderMessagesLoading: undefined } : s));
         }
       },
 

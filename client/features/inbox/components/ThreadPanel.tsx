@@ -29,6 +29,7 @@ export function ThreadPanel({ conversation, customer, draftsAvailable, flows, co
   const loadingOlder = useAppStore((s) => s.olderMessagesLoading === conversation.id);
   const loadOlder = useAppStore((s) => s.loadOlderMessages);
   const onLoadOlder = useCallback(() => void loadOlder(conversation.id), [loadOlder, conversation.id]);
+  const onRetry = useCallback((id: string) => void retry(id), [retry]);
   const messages = useMemo(() => sortThread(all.filter((m) => m.conversationId === conversation.id)), [all, conversation.id]);
   const agentId = conversation.assignment.agentId;
   const assignee = members.find((m) => m.id === agentId)?.name ?? (agentId ? 'Assigned' : 'Unassigned');
@@ -85,7 +86,7 @@ export function ThreadPanel({ conversation, customer, draftsAvailable, flows, co
         conversationId={conversation.id}
         messages={messages}
         canReply={canReply}
-        onRetry={(id) => void retry(id)}
+        onRetry={onRetry}
         hasOlder={hasOlder}
         loadingOlder={loadingOlder}
         onLoadOlder={onLoadOlder}

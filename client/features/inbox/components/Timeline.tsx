@@ -1,9 +1,10 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { RotateCcw } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { memo, useEffect, useRef } from 'react';
 import { RelativeTime } from '../../../ui/RelativeTime';
 import type { Message } from '../model';
 import { failureCategory, messageKindLabel, messageStatusLabel } from '../rules';
+import { useRowSizes } from './rowSizes';
 
 const BUBBLE_NAMES: Record<Message['direction'], string> = {
   incoming: 'Inbound message',
@@ -27,7 +28,8 @@ function FlowFields({ payload }: { payload: Record<string, unknown> | undefined 
   );
 }
 
-function Bubble({ message: m, canReply, onRetry }: { message: Message; canReply: boolean; onRetry: (id: string) => void }) {
+// Memoised: the timeline re-renders as rows enter and leave the view; the rows that stay need none.
+const Bubble = memo(function Bubble({ message: m, canReply, onRetry }: { message: Message; canReply: boolean; onRetry: (id: string) => void }) {
   const kind = messageKindLabel(m);
   const status = messageStatusLabel(m);
   return (
@@ -56,7 +58,7 @@ function Bubble({ message: m, canReply, onRetry }: { message: Message; canReply:
       ) : null}
     </article>
   );
-}
+});
 
 type Props = {
   conversationId: string;
@@ -75,34 +77,28 @@ const OLDER_AHEAD = 800;
 /** The thread, oldest first; long threads render only the rows in view. */
 export function Timeline({ conversationId, messages, canReply, onRetry, hasOlder, loadingOlder, onLoadOlder }: Props) {
   const scroller = useRef<HTMLDivElement>(null);
+  const sizes = useRowSizes(messages);
   // eslint-disable-next-line react-hooks/incompatible-library -- the virtualiser is read afresh on every render
   const virtual = useVirtualizer({
     count: messages.length,
     getScrollElement: () => scroller.current,
-    estimateSize: () => 88,
-    overscan: 6,
+    ...sizes,
+    overscan: 4,
     initialRect: { width: 600, height: 800 },
-    getItemKey: (i) => messages[i]?.id ?? i,
+    // Earlier messages arrive above the rows in view: the row being read keeps its place.
+    anchorTo: 'end',
+    // Row positions and the total height are written straight to the DOM while scrolling; React
+    // renders only when the set of rows in view changes.
+    directDomUpdates: true,
+    directDomUpdatesMode: 'position',
   });
   const lastId = messages.at(-1)?.id;
-  const firstId = messages[0]?.id;
   // The thread's end comes into view when a conversation opens and whenever a message is added.
   useEffect(() => {
     if (messages.length > 0) virtual.scrollToIndex(messages.length - 1, { align: 'end' });
     // messages.length is read for the index only: earlier pages arriving must not move the reader.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [conversationId, lastId, virtual]);
-
-  // Earlier messages arrive above the rows in view: keep those rows where they were.
-  const sized = useRef<{ firstId: string | undefined; total: number }>({ firstId, total: 0 });
-  useLayoutEffect(() => {
-    const total = virtual.getTotalSize();
-    const before = sized.current;
-    sized.current = { firstId, total };
-    const el = scroller.current;
-    if (before.firstId === undefined || before.firstId === firstId || el === null) return;
-    if (total > before.total) virtual.scrollToOffset(el.scrollTop + total - before.total);
-  });
 
   // Only the reader's own scrolling asks for earlier pages (opening a thread starts at its end).
   const onScroll = () => {
@@ -128,12 +124,12 @@ export function Timeline({ conversationId, messages, canReply, onRetry, hasOlder
       {messages.length === 0 ? (
         <p className="inbox-timeline-empty">No messages in this conversation yet.</p>
       ) : (
-        <div className="inbox-timeline-inner" style={{ height: virtual.getTotalSize() }}>
+        <div className="inbox-timeline-inner" ref={virtual.containerRef}>
           {virtual.getVirtualItems().map((item) => {
             const m = messages[item.index];
             if (!m) return null;
             return (
-              <div key={item.key} className="inbox-timeline-row" data-index={item.index} ref={virtual.measureElement} style={{ transform: `translateY(${item.start}px)` }}>
+              <div key={item.key} className="inbox-timeline-row" data-index={item.index} ref={virtual.measureElement}>
                 <Bubble message={m} canReply={canReply} onRetry={onRetry} />
               </div>
             );
