@@ -10,7 +10,7 @@
 // Usage: npx tsx bench/client/bench.ts (bench/client/run.sh sets the environment).
 import { chromium, type Page } from '@playwright/test';
 import path from 'node:path';
-import { demoOwner, openStack, repo, signInThroughForm } from '../support/stack';
+import { demoOwner, openStack, repo, run, signInThroughForm } from '../support/stack';
 
 const RUNS = Number(process.env.RUNS ?? 20);
 const SEED_CUSTOMERS = Number(process.env.SEED_CUSTOMERS ?? 10000);
@@ -159,7 +159,4 @@ async function main() {
   }
 }
 
-main().catch((error: unknown) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -7,7 +7,7 @@
 import { chromium, type Page } from '@playwright/test';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { apiToken, openStack, repo, signInThroughForm } from '../support/stack';
+import { apiToken, openStack, repo, run, signInThroughForm } from '../support/stack';
 
 const RUNS = Number(process.env.RUNS ?? 20);
 const ORDERS = Number(process.env.ORDERS ?? 10000);
@@ -144,7 +144,4 @@ async function main() {
   }
 }
 
-main().catch((error: unknown) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

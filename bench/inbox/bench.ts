@@ -9,7 +9,7 @@
 import { chromium, type Page } from '@playwright/test';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { demoOwner, openStack, signInThroughForm } from '../support/stack';
+import { demoOwner, openStack, run, signInThroughForm } from '../support/stack';
 import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, scaledDemo, type Win } from './common';
 
 
@@ -162,7 +162,4 @@ async function main() {
   }
 }
 
-main().catch((error: unknown) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { goTo, hostBinary, makeHome, signIn, startHost, startServer } from '../../e2e/host/harness';
 import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, scaledDemo } from './common';
-import { demoOwner } from '../support/stack';
+import { demoOwner, run } from '../support/stack';
 
 const ROWS = '[aria-label="Conversations"] button';
 
@@ -196,7 +196,4 @@ async function main() {
   }
 }
 
-main().catch((error: unknown) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -4,7 +4,7 @@
 // Usage: npx tsx bench/inbox/profile.ts (CONVERSATIONS and LONG_THREAD as for bench.ts).
 import { chromium } from '@playwright/test';
 import path from 'node:path';
-import { demoOwner, openStack, signInThroughForm } from '../support/stack';
+import { demoOwner, openStack, run, signInThroughForm } from '../support/stack';
 import { CONVERSATIONS, LONG_THREAD, SCROLL_FRAMES, print, scaledDemo } from './common';
 
 type Metrics = Record<string, number>;
@@ -53,7 +53,4 @@ async function main() {
   }
 }
 
-main().catch((error: unknown) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -125,3 +125,11 @@ export async function signInThroughForm(page: Page, account: Account) {
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await page.waitForURL(/\/app\/dashboard$/);
 }
+
+/** Runs a benchmark's main and exits non-zero with its error when it fails. */
+export function run(main: () => Promise<void>) {
+  main().catch((error: unknown) => {
+    console.error(error);
+    process.exit(1);
+  });
+}
