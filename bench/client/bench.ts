@@ -8,9 +8,9 @@
 // the count and the rows to be on screen, then the next frame plus a task, so the sample ends
 // after that frame is painted.
 // Usage: npx tsx bench/client/bench.ts (bench/client/run.sh sets the environment).
-import { chromium, type Page } from '@playwright/test';
+import { type Page } from '@playwright/test';
 import path from 'node:path';
-import { demoOwner, openStack, repo, run, signInThroughForm } from '../support/stack';
+import { demoOwner, launchChromium, openStack, repo, run, signInThroughForm } from '../support/stack';
 
 const RUNS = Number(process.env.RUNS ?? 20);
 const SEED_CUSTOMERS = Number(process.env.SEED_CUSTOMERS ?? 10000);
@@ -131,10 +131,7 @@ async function main() {
     await stack.startServer(path.join(repo, 'server/demo/data'), ['--seed-customers', String(SEED_CUSTOMERS)]);
     await stack.startInterface();
 
-    const browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-    });
+    const browser = await launchChromium();
     try {
       const context = await browser.newContext({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(PAGE_HELPERS);

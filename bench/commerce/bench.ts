@@ -4,10 +4,10 @@
 //   client  opening /app/orders until the rows are painted, timed inside the page from the
 //           navigation to the frame after the list answer is on screen
 // Usage: npx tsx bench/commerce/bench.ts (bench/commerce/run.sh sets the environment).
-import { chromium, type Page } from '@playwright/test';
+import { type Page } from '@playwright/test';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { apiToken, openStack, repo, run, signInThroughForm } from '../support/stack';
+import { apiToken, launchChromium, openStack, repo, run, signInThroughForm } from '../support/stack';
 
 const RUNS = Number(process.env.RUNS ?? 20);
 const ORDERS = Number(process.env.ORDERS ?? 10000);
@@ -124,7 +124,7 @@ async function main() {
     console.log(`server figures (one request at a time over loopback, ${RUNS * 5} each):`);
     await serverFigures(stack.api, token);
 
-    const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+    const browser = await launchChromium();
     try {
       const context = await browser.newContext({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(PAGE_HELPERS);

@@ -6,10 +6,10 @@
 //   memory   the renderer's proportional set size (PSS) before and after SWITCHES conversation
 //            switches, and the page's JS heap
 // Usage: npx tsx bench/inbox/bench.ts (bench/inbox/run.sh sets the environment).
-import { chromium, type Page } from '@playwright/test';
+import { type Page } from '@playwright/test';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { demoOwner, openStack, run, signInThroughForm } from '../support/stack';
+import { demoOwner, launchChromium, openStack, run, signInThroughForm } from '../support/stack';
 import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, scaledDemo, type Win } from './common';
 
 
@@ -122,10 +122,7 @@ async function main() {
     await stack.startServer(demo);
     await stack.startInterface();
 
-    const browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-    });
+    const browser = await launchChromium();
     // Playwright's Browser does not expose its process; the renderers descend from this one.
     const browserPid = process.pid;
     try {

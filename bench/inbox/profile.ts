@@ -2,9 +2,8 @@
 // paint time over one SCROLL_FRAMES run of the long thread, read from the DevTools Performance
 // domain, next to the frame times.
 // Usage: npx tsx bench/inbox/profile.ts (CONVERSATIONS and LONG_THREAD as for bench.ts).
-import { chromium } from '@playwright/test';
 import path from 'node:path';
-import { demoOwner, openStack, run, signInThroughForm } from '../support/stack';
+import { demoOwner, launchChromium, openStack, run, signInThroughForm } from '../support/stack';
 import { CONVERSATIONS, LONG_THREAD, SCROLL_FRAMES, print, scaledDemo } from './common';
 
 type Metrics = Record<string, number>;
@@ -16,10 +15,7 @@ async function main() {
     scaledDemo(demo);
     await stack.startServer(demo);
     await stack.startInterface();
-    const browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-    });
+    const browser = await launchChromium();
     try {
       const page = await browser.newPage({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await signInThroughForm(page, demoOwner());

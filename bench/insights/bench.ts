@@ -4,10 +4,10 @@
 //   client  the command palette: from a key typed in its field to the frame after the results
 //           for that text are on screen, with the customer and order lists loaded
 // Usage: npx tsx bench/insights/bench.ts (bench/insights/run.sh sets the environment).
-import { chromium, type Page } from '@playwright/test';
+import { type Page } from '@playwright/test';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { apiToken, openStack, repo, run, signInThroughForm } from '../support/stack';
+import { apiToken, launchChromium, openStack, repo, run, signInThroughForm } from '../support/stack';
 
 const RUNS = Number(process.env.RUNS ?? 20);
 const CUSTOMERS = Number(process.env.CUSTOMERS ?? 10000);
@@ -118,7 +118,7 @@ async function main() {
     await serverFigures(stack.api, token);
 
     await stack.startInterface();
-    const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+    const browser = await launchChromium();
     try {
       const context = await browser.newContext({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
       await context.addInitScript(() => window.sessionStorage.setItem('og_shown', '1'));

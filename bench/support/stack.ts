@@ -1,5 +1,5 @@
 // The local server and the built interface on free loopback ports, for the Chromium benchmarks.
-import type { Page } from '@playwright/test';
+import { chromium, type Browser, type Page } from '@playwright/test';
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -131,5 +131,13 @@ export function run(main: () => Promise<void>) {
   main().catch((error: unknown) => {
     console.error(error);
     process.exit(1);
+  });
+}
+
+/** Headless Chromium as the benchmarks run it (CHROMIUM names another binary). */
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
   });
 }
