@@ -167,7 +167,7 @@ async function main() {
     const session = await startHost(home);
     const { driver } = session;
     try {
-      await driver.manage().setTimeouts({ script: 900_000 });
+      await driver.manage().setTimeouts({ script: 1_800_000 });
       await signIn(driver, demoOwner(), false);
       await driver.executeScript(PAGE_HELPERS);
       await goTo(driver, '/app/inbox');
