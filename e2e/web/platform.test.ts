@@ -144,7 +144,8 @@ test('a read-only support session: banner, a refused write, and the way back', a
   // Inside the app, not by address: the support context lives in memory only.
   await openFromSidebar(page, 'Customers');
   await expect(banner).toBeVisible();
-  await page.getByRole('button', { name: 'Create customer' }).click();
+  // The toolbar's button; an empty list offers a second one in its table.
+  await page.getByRole('button', { name: 'Create customer' }).first().click();
   const form = page.getByRole('dialog', { name: 'Create customer' });
   await form.getByLabel('First name').fill('Should');
   await form.getByLabel('Last name').fill('Not Exist');
