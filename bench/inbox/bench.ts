@@ -8,9 +8,8 @@
 // Usage: npx tsx bench/inbox/bench.ts (bench/inbox/run.sh sets the environment).
 import { type Page } from '@playwright/test';
 import { readdirSync, readFileSync } from 'node:fs';
-import path from 'node:path';
-import { demoOwner, launchChromium, openStack, run, signInThroughForm } from '../support/stack';
-import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, scaledDemo, type Win } from './common';
+import { demoOwner, launchChromium, run, signInThroughForm } from '../support/stack';
+import { CONVERSATIONS, LONG_THREAD, PAGE_HELPERS, RUNS, SCROLL_FRAMES, SWITCHES, figure, type Win, openInboxStack } from './common';
 
 
 /** PSS in MiB of the browser's renderer processes (the window's own memory). */
@@ -115,12 +114,8 @@ async function measureScroll(page: Page): Promise<number[]> {
 }
 
 async function main() {
-  const stack = await openStack('inbox');
+  const stack = await openInboxStack('inbox');
   try {
-    const demo = path.join(stack.work, 'demo');
-    scaledDemo(demo);
-    await stack.startServer(demo);
-    await stack.startInterface();
 
     const browser = await launchChromium();
     // Playwright's Browser does not expose its process; the renderers descend from this one.

@@ -1,7 +1,7 @@
 // What the inbox benchmarks share: the scaled demo data, the figures and the page helpers.
 import { cpSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { repo } from '../support/stack';
+import { openStack, repo, type Stack } from '../support/stack';
 
 export const RUNS = Number(process.env.RUNS ?? 20);
 export const CONVERSATIONS = Number(process.env.CONVERSATIONS ?? 5000);
@@ -81,3 +81,18 @@ export const SCROLL_FRAMES = `(async () => {
   }
   return frames;
 })()`;
+
+/** The local server on the scaled demo data and the built interface; stopped again if either fails to start. */
+export async function openInboxStack(name: string): Promise<Stack> {
+  const stack = await openStack(name);
+  try {
+    const demo = path.join(stack.work, 'demo');
+    scaledDemo(demo);
+    await stack.startServer(demo);
+    await stack.startInterface();
+    return stack;
+  } catch (error) {
+    stack.stop();
+    throw error;
+  }
+}

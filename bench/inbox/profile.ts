@@ -2,19 +2,14 @@
 // paint time over one SCROLL_FRAMES run of the long thread, read from the DevTools Performance
 // domain, next to the frame times.
 // Usage: npx tsx bench/inbox/profile.ts (CONVERSATIONS and LONG_THREAD as for bench.ts).
-import path from 'node:path';
-import { demoOwner, launchChromium, openStack, run, signInThroughForm } from '../support/stack';
-import { CONVERSATIONS, LONG_THREAD, SCROLL_FRAMES, print, scaledDemo } from './common';
+import { demoOwner, launchChromium, run, signInThroughForm } from '../support/stack';
+import { CONVERSATIONS, LONG_THREAD, SCROLL_FRAMES, print, openInboxStack } from './common';
 
 type Metrics = Record<string, number>;
 
 async function main() {
-  const stack = await openStack('inbox-profile');
+  const stack = await openInboxStack('inbox-profile');
   try {
-    const demo = path.join(stack.work, 'demo');
-    scaledDemo(demo);
-    await stack.startServer(demo);
-    await stack.startInterface();
     const browser = await launchChromium();
     try {
       const page = await browser.newPage({ baseURL: stack.web, viewport: { width: 1440, height: 900 } });
