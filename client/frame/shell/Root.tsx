@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useAppStore } from '../../core/store/appStore';
+import { textFaceReady } from '../theme/fonts';
 import { applyAppearancePreferences, type AppearancePreferences } from '../theme/preferences';
 
-/** Nothing at all is shown until the first restore attempt has ended. */
+/** Nothing at all is shown until the first restore attempt has ended and the text face is ready. */
 function useFirstRestore(): boolean {
   const restoreSession = useAppStore((s) => s.restoreSession);
   const [done, setDone] = useState(false);
@@ -10,9 +11,7 @@ function useFirstRestore(): boolean {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    restoreSession()
-      .catch(() => false)
-      .finally(() => setDone(true));
+    void Promise.allSettled([restoreSession(), textFaceReady()]).then(() => setDone(true));
   }, [restoreSession]);
   return done;
 }
