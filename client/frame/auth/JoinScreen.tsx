@@ -8,6 +8,7 @@ import { LightScope } from '../theme/LightScope';
 import { createJoinService, describeJoinFailure, emptyJoin, tokenFromSearch, validateJoin, type InvitationPreview, type JoinErrors, type JoinField, type JoinService, type JoinValues } from './join';
 import { ProductMark } from './ProductMark';
 import './auth.css';
+import { useFirstScreen } from '../shell/firstScreen';
 
 type Lookup = { token: string } & ({ state: 'loading' } | { state: 'invalid'; message: string } | { state: 'ready'; invitation: InvitationPreview });
 type Phase = 'form' | 'joining' | 'joined';
@@ -33,6 +34,7 @@ function useInvitation(token: string, service: JoinService): Lookup {
 }
 
 export function JoinScreen({ service = defaultService }: { service?: JoinService }) {
+  useFirstScreen();
   const token = tokenFromSearch(useLocation().search);
   const lookup = useInvitation(token, service);
   const session = useAppStore((s) => s.session);

@@ -20,6 +20,7 @@ import {
 import { WizardFields } from './WizardFields';
 import { WizardInfoPanel } from './WizardInfoPanel';
 import './auth.css';
+import { useFirstScreen } from '../shell/firstScreen';
 
 const EXIT_MS = 160;
 const FOCUS_DELAY_MS = 180;
@@ -51,6 +52,7 @@ function ProgressDots({ current }: { current: number }) {
 }
 
 export function RegistrationWizard({ register = registerWorkspace, onRegistered = enterRegisteredWorkspace }: RegistrationWizardProps) {
+  useFirstScreen();
   const [form, setForm] = useState<RegistrationForm>(emptyRegistration);
   const [slugEdited, setSlugEdited] = useState(false);
   const [stepIndex, setStepIndex] = useState(0);

@@ -5,6 +5,7 @@ import { LightScope } from '../theme/LightScope';
 import { InboxPreview } from './InboxPreview';
 import { ProductMark } from './ProductMark';
 import { SignInDialog } from './SignInDialog';
+import { useFirstScreen } from '../shell/firstScreen';
 import './auth.css';
 
 const FEATURES = [
@@ -17,6 +18,7 @@ const FEATURES = [
 export function WelcomeScreen() {
   const { pathname } = useLocation();
   const { brand, shell } = AppConfig;
+  useFirstScreen();
   return (
     <LightScope className="welcome">
       <nav className="welcome-column" aria-label="Account">

@@ -11,6 +11,7 @@ import { featureManifests } from '../features';
 import { StackedToaster } from '../notifications/stackedToasts';
 import { appScreenRoutes, platformConsoleScreen } from './screens';
 import { WorkspaceFrame } from './WorkspaceFrame';
+import { useFirstScreen } from './firstScreen';
 
 const HOME = '/app/dashboard';
 const screenRoutes = appScreenRoutes(featureManifests);
@@ -23,6 +24,7 @@ function SignedOutOnly({ children }: { children: ReactNode }) {
 
 export function PlatformConsoleGate() {
   const session = useAppStore((state) => state.session);
+  useFirstScreen();
   if (!session) return <Navigate to="/login" replace />;
   // A support session observes as a workspace member: the console stays closed until it ends.
   if (!session.user.isSuperuser || session.impersonation) return <Navigate to={HOME} replace />;

@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 import { Navigate, Outlet, useLocation } from 'react-router';
 import { replayMutationsOnce } from '../../core/offline/defaults';
 import { watchReplayTriggers } from '../../core/offline/replayTriggers';
@@ -13,6 +13,7 @@ import { StackedToaster } from '../notifications/stackedToasts';
 import { StoreToastHost } from '../notifications/StoreToastHost';
 import { ThemeController } from '../theme/ThemeController';
 import { OfflineBanner, SupportSessionBanner } from './Banners';
+import { useFirstScreen } from './firstScreen';
 import { pageTitleFor } from './navigationRules';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
@@ -28,9 +29,18 @@ function useFrameLifecycle() {
   useShortcuts();
 }
 
+/** The screen key drawn without its entrance: the program's first screen, until the path changes. */
+function useInstantScreen(pathname: string): string | undefined {
+  const first = useFirstScreen();
+  const [instant, setInstant] = useState(() => (first ? screenKey(pathname) : undefined));
+  if (instant !== undefined && instant !== screenKey(pathname)) setInstant(undefined);
+  return instant;
+}
+
 function FrameBody() {
   const session = useAppStore((s) => s.session);
   const { pathname } = useLocation();
+  const instant = useInstantScreen(pathname);
   useFrameLifecycle();
   const launch = useLaunchPlan(session);
   if (!session) return <Navigate to="/login" replace />;
@@ -47,7 +57,7 @@ function FrameBody() {
         <TopBar session={session} title={title} />
         {launch.bannerStep !== undefined ? <LaunchBanner stepParam={launch.bannerStep} onReturn={launch.returnFromBanner} /> : null}
         <main className="frame-main" aria-label={`${title} workspace`}>
-          <div key={screenKey(pathname)} className="route-enter">
+          <div key={screenKey(pathname)} className="route-enter" data-instant={instant === screenKey(pathname) ? '' : undefined}>
             <Outlet />
           </div>
         </main>
