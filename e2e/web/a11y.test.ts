@@ -72,10 +72,13 @@ test('MFA enrolment step', async ({ page }) => {
   await expectNoSeriousViolations(page, 'mfa-enrol');
 });
 
-test('frame with the notifications panel and a collapsed sidebar', async ({ page }) => {
-  await signInAs(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'viewer'));
-  await page.getByRole('button', { name: 'Collapse sidebar' }).click();
-  await page.getByRole('button', { name: 'Notifications', exact: true }).click();
-  await expect(page.getByRole('complementary', { name: 'Notifications' })).toBeVisible();
-  await expectNoSeriousViolations(page, 'frame-panel');
-});
+for (const scheme of ['light', 'dark'] as const) {
+  test(`frame with the notifications panel and a collapsed sidebar (${scheme})`, async ({ page }) => {
+    await page.emulateMedia({ colorScheme: scheme });
+    await signInAs(page, accountFor((a) => a.slug === 'savanna-goods' && a.role === 'viewer'));
+    await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+    await page.getByRole('button', { name: 'Notifications', exact: true }).click();
+    await expect(page.getByRole('complementary', { name: 'Notifications' })).toBeVisible();
+    await expectNoSeriousViolations(page, `frame-panel-${scheme}`);
+  });
+}
