@@ -17,6 +17,8 @@ export type HostHome = {
   configFolder: string;
   cacheDb: string;
   opened: () => string[];
+  // GDK_GL as each opened program found it ('unset' when it had none).
+  openedGlSwitch: () => string[];
   dispose: () => void;
 };
 
@@ -29,8 +31,12 @@ export function makeHome(): HostHome {
   for (const dir of [config, join(data, 'applications'), cache, runtime]) mkdirSync(dir, { recursive: true });
   chmodSync(runtime, 0o700);
   const log = join(home, 'opened.txt');
+  const glLog = join(home, 'opened-gl.txt');
   const recorder = join(home, 'record-url.sh');
-  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  writeFileSync(
+    recorder,
+    `#!/bin/sh\nprintf '%s\\n' "\${GDK_GL-unset}" >> '${glLog}'\nprintf '%s\\n' "$1" >> '${log}'\n`,
+  );
   chmodSync(recorder, 0o755);
   writeFileSync(
     join(data, 'applications/recorder.desktop'),
@@ -57,6 +63,7 @@ export function makeHome(): HostHome {
     configFolder: join(config, 'com.kestrelon.quorvia'),
     cacheDb: join(config, 'com.kestrelon.quorvia', 'cache.db'),
     opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    openedGlSwitch: () => (existsSync(glLog) ? readFileSync(glLog, 'utf8').split('\n').filter(Boolean) : []),
     // The engine's helper processes (and the accessibility bus they start) may still be
     // writing into this home after the window closes: removal is retried, and a folder they
     // keep filling is left in the temporary directory rather than failing the suite.

@@ -1,5 +1,5 @@
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import Database from 'better-sqlite3';
@@ -75,6 +75,38 @@ async function barrier(before: number): Promise<string[]> {
   return home.opened().slice(before).filter((u) => u !== url);
 }
 
+// The environment of this home's running engine processes of the given kind.
+function engineEnvironments(kind: string): Map<string, string>[] {
+  const found: Map<string, string>[] = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(kind)) continue;
+      const pairs = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean);
+      const env = new Map(pairs.map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
+      if (env.get('HOME') === home.home) found.push(env);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+// The icon sizes on the windows named Quorvia (the main window; the toolkit's leader
+// window has the name but no icon).
+function windowIconSizes(): string[] {
+  const tree = spawnSync('xwininfo', ['-root', '-tree'], { env: home.env, encoding: 'utf8' }).stdout ?? '';
+  const ids = tree
+    .split('\n')
+    .filter((line) => line.includes('"Quorvia"'))
+    .map((line) => line.trim().split(/\s+/)[0] ?? '');
+  for (const id of ids) {
+    const icon = spawnSync('xprop', ['-id', id, '_NET_WM_ICON'], { env: home.env, encoding: 'utf8' }).stdout ?? '';
+    const sizes = [...icon.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
+    if (sizes.length) return sizes;
+  }
+  return [];
+}
+
 describe('main window', () => {
   it('has the product title, its size and a 960 × 600 floor', async () => {
     expect(await driver.getTitle()).toBe('Quorvia');
@@ -88,6 +120,11 @@ describe('main window', () => {
     expect(shrunk?.width).toBe(960);
     expect(shrunk?.height).toBe(600);
     await driver.manage().window().setRect({ width: 1440, height: 900 });
+  });
+
+  it('carries its icon at the sizes window lists use, not the 1024 px original', async () => {
+    const sizes = await waitFor(() => (windowIconSizes().length ? windowIconSizes() : null));
+    expect(sizes).toEqual(['16x16', '24x24', '32x32', '48x48', '64x64', '128x128']);
   });
 
   it('serves the interface from memory with MIME types and a content policy', async () => {
@@ -201,6 +238,20 @@ describe('links and the URL opener', () => {
     const ftp = await bridgeCall(driver, 'open_url', { url: 'ftp://example.test/file' });
     expect(ftp.ok).toBe(false);
     expect(ftp.error).toContain('refused');
+  });
+
+  // Painting in software, the window tells the toolkit to leave GL alone, and the engine's
+  // web processes inherit that; a program a link opens must start with its own settings.
+  it.skipIf(existsSync('/dev/dri'))('keeps the GL switch of the engine out of the programs links open', async () => {
+    const engines = engineEnvironments('WebKitWebProcess');
+    expect(engines.length).toBeGreaterThan(0);
+    expect(engines.map((env) => env.get('GDK_GL'))).toEqual(engines.map(() => 'disable'));
+    await resetPage();
+    await addLink('gl', 'https://example.test/gl', '_blank');
+    await driver.findElement({ id: 'gl' }).click();
+    expect(await waitFor(() => home.opened().includes('https://example.test/gl'))).toBe(true);
+    expect(home.openedGlSwitch().length).toBeGreaterThan(0);
+    expect(new Set(home.openedGlSwitch())).toEqual(new Set(['unset']));
   });
 
   it('opens window.open and off-origin navigations outside the window', async () => {

@@ -43,9 +43,7 @@ std::unique_ptr<credential_store> make_credential_store();
 // Looks at this machine's renderer; app::create applies the answer.
 compositing_choice decide_compositing();
 // Painting without compositing: keeps GL out of the window's own process (see the definition).
-// Call before the toolkit starts and before any other thread runs; undo_after_toolkit() once
-// it has.
+// Call before the toolkit starts and before any other thread runs.
 void keep_gl_out_of_window_process();
-void undo_after_toolkit();
 
 }  // namespace quorvia

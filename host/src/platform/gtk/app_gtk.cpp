@@ -15,6 +15,7 @@
 #include "core/start_trace.h"
 #include "platform/app.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/launch_environment.h"
 #include "resources/resource_table.h"
 
 namespace quorvia {
@@ -37,7 +38,9 @@ class gio_url_opener final : public url_opener {
  public:
   result<unit> open(const std::string& url) override {
     GError* raw = nullptr;
-    const gboolean ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+    gtk::gobject_ptr<GAppLaunchContext> launch(g_app_launch_context_new());
+    scrub_launch_environment(launch.get());
+    const gboolean ok = g_app_info_launch_default_for_uri(url.c_str(), launch.get(), &raw);
     gtk::gerror_ptr err(raw);
     if (!ok) return fail("could not open URL: " + std::string(err ? err->message : "no handler"));
     return unit{};
@@ -69,12 +72,14 @@ struct app::impl {
   WebKitWebView* view = nullptr;
   GtkWidget* placeholder = nullptr;  // covers the view until the interface has painted
   guint placeholder_timeout = 0;
+  guint icon_timeout = 0;
   gobject_ptr<WebKitWebContext> context;
   gobject_ptr<WebKitUserContentManager> content;
   gulong quit_handler = 0;
 
   ~impl() {
     if (placeholder_timeout) g_source_remove(placeholder_timeout);
+    if (icon_timeout) g_source_remove(icon_timeout);
     if (window) {
       g_signal_handler_disconnect(window, quit_handler);
       gtk_widget_destroy(window);
@@ -162,32 +167,53 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
 }
 
-// Decoding the 1024 px icon takes tens of milliseconds, so it happens on a worker thread
-// while the interface starts; the window gets it when ready (if it still exists).
+// The icon is drawn at 1024 px. Handed over as it is, the toolkit sends the display server
+// a four-megapixel icon property and has it scale the image for the icon pixmap: about
+// 100 ms of the display server's time, and decoding it takes tens of milliseconds more.
+// So a worker thread decodes it and scales it down to the sizes window lists and
+// switchers use, a while after the interface has painted, so that none of it competes
+// with the first screen; the window gets the list when ready (if it still exists).
+// Launchers and docks take the installed icon, which keeps every size.
+constexpr int kWindowIconSizes[] = {128, 64, 48, 32, 24, 16};
+constexpr guint kWindowIconDelayMs = 1500;
+
+GList* decode_icon_list(const std::string& body) {
+  gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  const auto* bytes = reinterpret_cast<const guchar*>(body.data());
+  if (!gdk_pixbuf_loader_write(loader.get(), bytes, body.size(), nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    return nullptr;
+  }
+  GdkPixbuf* from = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  GList* list = nullptr;
+  // Each size from the one before: only the first reduction reads the full image.
+  for (int size : kWindowIconSizes) {
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(from, size, size, GDK_INTERP_BILINEAR);
+    if (!scaled) break;
+    list = g_list_prepend(list, scaled);
+    from = scaled;
+  }
+  return list;
+}
+
+void free_icon_list(gpointer list) { g_list_free_full(static_cast<GList*>(list), g_object_unref); }
+
 void set_window_icon_soon(GtkWindow* window, const resource_table& resources) {
   auto icon = resources.find("/icon.png");
   if (!icon) return;
   GTask* task = g_task_new(
       window, nullptr,
       [](GObject* source, GAsyncResult* done, gpointer) {
-        gobject_ptr<GdkPixbuf> pixbuf(
-            static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(done), nullptr)));
-        if (pixbuf) gtk_window_set_icon(GTK_WINDOW(source), pixbuf.get());
+        auto* list = static_cast<GList*>(g_task_propagate_pointer(G_TASK(done), nullptr));
+        if (list) gtk_window_set_icon_list(GTK_WINDOW(source), list);
+        free_icon_list(list);
       },
       nullptr);
   g_task_set_task_data(task, new std::string(std::move(icon->body)),
                        [](gpointer body) { delete static_cast<std::string*>(body); });
   g_task_run_in_thread(task, [](GTask* self, gpointer, gpointer data, GCancellable*) {
-    const auto* body = static_cast<const std::string*>(data);
-    gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    const auto* bytes = reinterpret_cast<const guchar*>(body->data());
-    if (gdk_pixbuf_loader_write(loader.get(), bytes, body->size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-      g_task_return_pointer(self, g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader.get())),
-                            g_object_unref);
-    } else {
-      g_task_return_pointer(self, nullptr, nullptr);
-    }
+    g_task_return_pointer(self, decode_icon_list(*static_cast<const std::string*>(data)),
+                          free_icon_list);
   });
   g_object_unref(task);
 }
@@ -278,6 +304,15 @@ void app::impl::reveal() {
     painted = true;
     for (const auto& route : pending_routes) navigate(route);
     pending_routes.clear();
+    icon_timeout = g_timeout_add(
+        kWindowIconDelayMs,
+        [](gpointer self) -> gboolean {
+          auto* me = static_cast<impl*>(self);
+          me->icon_timeout = 0;
+          if (me->window) set_window_icon_soon(GTK_WINDOW(me->window), me->resources);
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   if (!placeholder) return;
   gtk_widget_destroy(placeholder);
@@ -369,12 +404,6 @@ result<unit> app::impl::build() {
   // The refresh cookie comes from the workspace server's origin, a third party to
   // quorvia://app; tracking prevention would drop it.
   webkit_website_data_manager_set_itp_enabled(data.get(), FALSE);
-  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
-  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
-  gtk::gchar_ptr cookie_file(
-      g_build_filename(data_folder(g_get_user_data_dir()).c_str(), "cookies.sqlite", nullptr));
-  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!context) return fail("cannot create the web engine");
@@ -428,6 +457,17 @@ result<unit> app::impl::build() {
   // The web process starts with the load; the window is built while it does.
   webkit_web_view_load_uri(view, identity::kEntryUrl);
   start_trace::mark("load started");
+  // Setting the cookie store launches the network process. Done after the load, it starts
+  // beside the web process instead of ahead of it, where both linking the engine at once on
+  // a small machine held the page back by about 90 ms. The page reads no cookie before the
+  // store is set: this message reaches the network process ahead of the web process's own
+  // connection, which the web process asks for only once it has started.
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  gtk::gchar_ptr cookie_file(
+      g_build_filename(data_folder(g_get_user_data_dir()).c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return fail("cannot create the main window");
@@ -440,7 +480,6 @@ result<unit> app::impl::build() {
   hints.min_width = identity::kMinWidth;
   hints.min_height = identity::kMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  set_window_icon_soon(GTK_WINDOW(window), resources);
   // The view stays mapped under the placeholder: a hidden view would not paint at all.
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
@@ -485,7 +524,6 @@ result<std::unique_ptr<app>> app::create(const app_options& options) {
   g_set_prgname(identity::kApplicationId);
   g_set_application_name(identity::kProductName);
   const bool toolkit = gtk_init_check(nullptr, nullptr);
-  undo_after_toolkit();
   if (!toolkit) return fail("no display available: set DISPLAY, or run it under xvfb-run -a");
   start_trace::mark("toolkit ready");
   auto state = std::make_unique<impl>();

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/app.h"
+#include "platform/gtk/launch_environment.h"
 
 namespace quorvia {
 namespace {
@@ -61,9 +62,12 @@ bool gdk_gl_set_here = false;
 // visuals and the web engine's window side opens an EGL display before it starts each web
 // process: with only a software renderer that loads Mesa and LLVM into this process (about
 // 20 MB and 100 ms on the main thread) for nothing. The toolkit is told not to use GL, and
-// libglvnd, which reads its vendor list once, is made to read an empty one here. The
-// environment is put back before any child starts, so the web processes, which do need
-// EGL, find Mesa as usual. A vendor list the user chose is left alone.
+// libglvnd, which reads its vendor list once, is made to read an empty one here; that list
+// is put back at once, so the web processes, which do need EGL, find Mesa as usual. The
+// toolkit's switch stays set for them: their toolkit would otherwise probe GLX visuals too,
+// loading Mesa and LLVM a second time on the way to the first page (about 50 ms). Programs
+// the user's links open do not inherit it (scrub_launch_environment). Settings the user
+// chose are left alone.
 void keep_gl_out_of_window_process() {
   if (std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES")) {
     return;
@@ -77,9 +81,8 @@ void keep_gl_out_of_window_process() {
   unsetenv("__EGL_VENDOR_LIBRARY_DIRS");
 }
 
-void undo_after_toolkit() {
-  if (gdk_gl_set_here) unsetenv("GDK_GL");
-  gdk_gl_set_here = false;
+void scrub_launch_environment(GAppLaunchContext* context) {
+  if (gdk_gl_set_here) g_app_launch_context_unsetenv(context, "GDK_GL");
 }
 
 compositing_choice decide_compositing() {
