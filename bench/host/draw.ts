@@ -63,6 +63,20 @@ async function startDisplay(): Promise<{ display: string; stop: () => void }> {
   return { display: `:${n}`, stop: () => xvfb.kill() };
 }
 
+// A desktop session always has a session bus; a bare display does not, and there the
+// toolkit would autolaunch one (and the accessibility bus behind it) on every start of the
+// host. Both programs get this one, which the accessibility bus then stays on, as on a
+// desktop. QUORVIA_BENCH_SESSION_BUS=0 measures the bare display instead.
+async function startSessionBus(): Promise<{ address: string; stop: () => void } | undefined> {
+  if (process.env.QUORVIA_BENCH_SESSION_BUS === '0') return undefined;
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise<string>((done, failed) => {
+    bus.stdout.once('data', (chunk: Buffer) => done(chunk.toString().trim().split('\n')[0] ?? ''));
+    bus.once('exit', (code) => failed(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { address, stop: () => bus.kill() };
+}
+
 function buildWatcher(): string {
   const source = join(repo, 'bench/host/screenwatch.c');
   const out = join(repo, 'build/bench/screenwatch');
@@ -402,6 +416,9 @@ async function main(): Promise<void> {
   const screen = await startDisplay();
   display = screen.display;
   process.env.DISPLAY = display;
+  const bus = await startSessionBus();
+  if (bus) process.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  else delete process.env.DBUS_SESSION_BUS_ADDRESS;
   const server = await startWorkspaceServer();
   const proxy = await startProxy();
   const web = await startWebServer(dist);
@@ -464,12 +481,14 @@ async function main(): Promise<void> {
       }
     }
     console.log(`\nMachine: ${readFileSync('/proc/cpuinfo', 'utf8').match(/model name\s*:\s*(.*)/)?.[1] ?? '?'}, shared with other work; each round held the CPU lock.`);
+    console.log(bus ? 'Display with a session bus, as on a desktop.' : 'Bare display: no session bus.');
     report(programs);
   } finally {
     unlockAll();
     web.close();
     proxy.close();
     server.kill();
+    bus?.stop();
     screen.stop();
     rmSync(work, { recursive: true, force: true });
   }
