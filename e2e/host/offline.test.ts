@@ -45,11 +45,14 @@ async function waitForText(driver: WebDriver, text: string, timeoutMs = 10_000):
   return waitFor(async () => (await bodyText(driver)).includes(text), timeoutMs);
 }
 
-// Leaves and re-enters the list so it loads again.
+// Leaves and re-enters the list so it loads again. Asked by a script rather than through an
+// element handle: the rows are drawn again as the list loads, and a handle taken in
+// between goes stale.
 async function openCustomers(driver: WebDriver): Promise<void> {
   await goTo(driver, '/app/dashboard');
   await goTo(driver, '/app/customers');
-  await driver.wait(until.elementLocated(By.css('table tbody tr')), 15_000);
+  const listed = await waitFor(() => driver.executeScript<boolean>('return !!document.querySelector("table tbody tr")'), 15_000);
+  if (!listed) throw new Error('the customer list did not show a row');
 }
 
 // Opens the customer's page from the loaded list and saves a new phone number.
